@@ -1,0 +1,25 @@
+#!/bin/bash
+# The output stops for real at exact byte counts (RLIMIT_FSIZE, SIGXFSZ ignored): at the
+# start, after the header, after the leading block, after the inserted block, and one
+# byte short of the end. Each must fail with "File too large" and leave no file; one
+# byte more than the whole output must convert.
+source "$(dirname "$0")/lib.sh"
+
+size=40000
+whole=$((size + kInserted))
+src=$work/source.bin
+make_source "$src" $size
+cp "$src" "$src.pristine"
+dest=$work/out
+mkdir "$dest"
+
+for limit in 0 16 8026 32786 $((whole - 1)); do
+    run_tool --file-size $limit --output-dir "$dest" "$src"
+    expect_failure "output stopped at $limit of $whole bytes" 1 \
+        "$src: cannot write the converted settings-file: File too large" "$dest" "$src" "$src.pristine"
+done
+
+run_tool --file-size $whole --output-dir "$dest" "$src"
+expect_converted "output limited to exactly its $whole bytes" "$src" "$dest"
+
+finish
