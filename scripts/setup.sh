@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
-# Installs, on Debian, what building and testing need; installs only what is missing.
+# Installs, on Debian, what building, packaging and testing need; installs only what is
+# missing. The i386 architecture is added for wine32, which runs the 32-bit product itself
+# on machines whose kernel executes 32-bit code.
 set -euo pipefail
 
 packages=(
   cmake make g++ python3 googletest
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  wine64 fonts-wine xvfb xauth x11-utils imagemagick
+  wine64 wine32:i386 fonts-wine xvfb xauth x11-utils imagemagick
   clang libclang-rt-14-dev valgrind hyperfine time
+  zip unzip groff-base
+  emscripten chromium
 )
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo[@]}" dpkg --add-architecture i386
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -17,8 +28,6 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
