@@ -28,33 +28,6 @@ std::string ErrorText(int errorCode, const char* fallback) {
     return errorCode != 0 ? SystemErrorText(errorCode) : fallback;
 }
 
-std::string HexBytes(const unsigned char* bytes, size_t count) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (size_t i = 0; i < count; i++) {
-        if (i > 0) {
-            text += ' ';
-        }
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0F];
-    }
-    return text;
-}
-
-// Why a file with this header and size cannot be converted.
-std::string DescribeInvalid(const SettingsHeader& header, size_t headerBytesRead, uint64_t size) {
-    if (size < kMinSourceSize || headerBytesRead < kHeaderSize) {
-        return "it has " + std::to_string(size) + " bytes, fewer than the " +
-               std::to_string(kMinSourceSize) + " of a settings-file";
-    }
-    const unsigned char* signature = header.bytes + kSignatureOffset;
-    const unsigned char kTargetSignature[kSignatureSize] = {0x2C, kTargetLayoutByte, 0x00, 0x00};
-    if (std::memcmp(signature, kTargetSignature, kSignatureSize) == 0) {
-        return "it is already converted (signature 2C 05 00 00)";
-    }
-    return "its signature is " + HexBytes(signature, kSignatureSize) + ", not 2C 01 00 00";
-}
-
 }  // namespace
 
 SettingsConverter::SettingsConverter() : clock(ReadSystemUtcClock) {}
@@ -99,7 +72,7 @@ CheckResult SettingsConverter::OpenAndCheckSource(const std::string& path, Setti
         return CheckResult::NothingDone;
     }
     if (got < kHeaderSize || !IsConvertibleSource(*header, *size)) {
-        *problem = DescribeInvalid(*header, got, *size);
+        *problem = DescribeUnconvertibleSource(*header, got, *size);
         return CheckResult::Rejected;
     }
     problem->clear();

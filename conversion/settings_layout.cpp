@@ -1,8 +1,26 @@
 #include "settings_layout.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace settings {
+
+namespace {
+
+std::string HexBytes(const unsigned char* bytes, size_t count) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t i = 0; i < count; i++) {
+        if (i > 0) {
+            text += ' ';
+        }
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+}  // namespace
 
 bool HasSourceSignature(const SettingsHeader& header) {
     for (size_t i = 0; i < kSignatureSize; i++) {
@@ -15,6 +33,20 @@ bool HasSourceSignature(const SettingsHeader& header) {
 
 bool IsConvertibleSource(const SettingsHeader& header, uint64_t size) {
     return size >= kMinSourceSize && HasSourceSignature(header);
+}
+
+std::string DescribeUnconvertibleSource(const SettingsHeader& header, size_t headerBytesRead,
+                                        uint64_t size) {
+    if (size < kMinSourceSize || headerBytesRead < kHeaderSize) {
+        return "it has " + std::to_string(size) + " bytes, fewer than the " +
+               std::to_string(kMinSourceSize) + " of a settings-file";
+    }
+    const unsigned char* signature = header.bytes + kSignatureOffset;
+    const unsigned char kTargetSignature[kSignatureSize] = {0x2C, kTargetLayoutByte, 0x00, 0x00};
+    if (std::memcmp(signature, kTargetSignature, kSignatureSize) == 0) {
+        return "it is already converted (signature 2C 05 00 00)";
+    }
+    return "its signature is " + HexBytes(signature, kSignatureSize) + ", not 2C 01 00 00";
 }
 
 SettingsHeader MakeTargetHeader(const SettingsHeader& sourceHeader) {

@@ -43,6 +43,11 @@ bool HasSourceSignature(const SettingsHeader& header);
 // True when a file of `size` bytes starting with `header` can be converted.
 bool IsConvertibleSource(const SettingsHeader& header, uint64_t size);
 
+// Why a file cannot be converted, for people ("it is already converted ..."), given its
+// first `headerBytesRead` bytes (at most 16) and its size.
+std::string DescribeUnconvertibleSource(const SettingsHeader& header, size_t headerBytesRead,
+                                        uint64_t size);
+
 // The header of the converted file: the source header with byte 7 set to 0x05.
 SettingsHeader MakeTargetHeader(const SettingsHeader& sourceHeader);
 
