@@ -10,7 +10,7 @@ packages=(
   wine64 wine32:i386 fonts-wine xvfb xauth x11-utils imagemagick
   clang libclang-rt-14-dev valgrind hyperfine time
   zip unzip groff-base
-  emscripten chromium
+  emscripten chromium nodejs
 )
 
 sudo=()
@@ -26,8 +26,21 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Some Node.js builds bring their own npm; Debian's nodejs needs the npm package.
+if ! command -v npm >/dev/null; then
+  missing+=(npm)
+fi
 
-echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The browser tests drive chromium with puppeteer-core, at the versions pinned in
+# tests/web/package-lock.json; it downloads no browser of its own.
+webTests="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
+if [ ! -d "$webTests/node_modules" ]; then
+  echo "Installing the browser tests' npm packages into $webTests/node_modules"
+  (cd "$webTests" && npm ci --no-audit --no-fund --ignore-scripts)
+fi

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the web page build/web/settings-converter.html: the converter core of
+# conversion/ compiled to WebAssembly with emscripten, and the page of web/, in one file.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="$root/build/web"
+mkdir -p "$out"
+
+# Debian's emscripten runs its JavaScript tools with the machine's node, which only finds
+# Debian's node modules (acorn) when told where they are.
+export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
+
+exports=_HeaderSize,_SplitOffset,_InsertedBlockSize,_HeaderBuffer,_DescribeSource,_ConvertHeader,_NextOutputName
+# Only the portable pieces the page needs: the layout rules and the UTC calendar. The
+# paths are mapped so that the output does not depend on where the tree is checked out.
+emcc -std=c++17 -Os -Wall -Wextra \
+  -ffile-prefix-map="$root"=. \
+  -I "$root/conversion" \
+  "$root/web/settings_binding.cpp" \
+  "$root/conversion/settings_layout.cpp" \
+  "$root/conversion/utc_clock.cpp" \
+  -o "$out/core.js" \
+  -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=LoadSettingsCore \
+  -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS="$exports" \
+  -sEXPORTED_RUNTIME_METHODS=UTF8ToString
+
+python3 "$root/web/make_page.py" "$root/web" "$out/core.js" "$out/core.wasm" \
+  "$out/settings-converter.html"
+echo "Built $out/settings-converter.html ($(wc -c <"$out/settings-converter.html") bytes)"

@@ -1,0 +1,77 @@
+// The page's way into the converter core. The page hands over a file's first bytes and
+// its size; the rules, the reasons, the converted header and the output name all come
+// from conversion/, so the page and settings-convert cannot drift apart. The body of a
+// file never passes through here: the page assembles the download from slices of the
+// source file.
+
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "settings_layout.h"
+#include "utc_clock.h"
+
+namespace {
+
+settings::SettingsHeader gHeader;
+std::string gText;
+// The stamp of the last name handed out; a file converted within the same millisecond
+// as the one before it gets the next millisecond, as settings-convert does when a name
+// is taken.
+settings::UtcMilliseconds gLastStamp = -1;
+
+}  // namespace
+
+extern "C" {
+
+// The layout's offsets, so the page cuts the source where the core says.
+EMSCRIPTEN_KEEPALIVE int HeaderSize() {
+    return static_cast<int>(settings::kHeaderSize);
+}
+EMSCRIPTEN_KEEPALIVE int SplitOffset() {
+    return static_cast<int>(settings::kSplitOffset);
+}
+EMSCRIPTEN_KEEPALIVE int InsertedBlockSize() {
+    return static_cast<int>(settings::kInsertedBlockSize);
+}
+
+// Where the page puts a file's first bytes (at most 16) before asking about them.
+EMSCRIPTEN_KEEPALIVE unsigned char* HeaderBuffer() {
+    return gHeader.bytes;
+}
+
+// Why the file whose first `headerBytesRead` bytes are in HeaderBuffer() and which holds
+// `size` bytes cannot be converted; an empty string when it can. `size` is a double
+// because that is what a browser's File.size is; it is exact up to 2^53.
+EMSCRIPTEN_KEEPALIVE const char* DescribeSource(int headerBytesRead, double size) {
+    size_t got = static_cast<size_t>(std::clamp(headerBytesRead, 0, int{settings::kHeaderSize}));
+    // Whatever was not read stays zero, as in the command-line tool.
+    std::memset(gHeader.bytes + got, 0, settings::kHeaderSize - got);
+    uint64_t bytes = size > 0 ? static_cast<uint64_t>(size) : 0;
+    if (got == settings::kHeaderSize && settings::IsConvertibleSource(gHeader, bytes)) {
+        gText.clear();
+    } else {
+        gText = settings::DescribeUnconvertibleSource(gHeader, got, bytes);
+    }
+    return gText.c_str();
+}
+
+// Turns the header in HeaderBuffer() into the converted file's header, in place.
+EMSCRIPTEN_KEEPALIVE void ConvertHeader() {
+    gHeader = settings::MakeTargetHeader(gHeader);
+}
+
+// The name for the next converted file, from the browser's clock in milliseconds since
+// 1970 (Date.now()); never the same name twice in one page.
+EMSCRIPTEN_KEEPALIVE const char* NextOutputName(double nowMilliseconds) {
+    settings::UtcMilliseconds stamp = static_cast<settings::UtcMilliseconds>(nowMilliseconds);
+    stamp = std::max(stamp, gLastStamp + 1);
+    gLastStamp = stamp;
+    gText = settings::MakeOutputFileName(settings::UtcTimeFromMilliseconds(stamp));
+    return gText.c_str();
+}
+
+}  // extern "C"
