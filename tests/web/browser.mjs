@@ -123,9 +123,19 @@ export async function OpenPage(browser, url) {
     return {page, requests, problems};
 }
 
+// Runs `open` (a click, a key) and returns the file chooser it opened. The browser is
+// told to hand choosers to us before `open` runs: a round trip on the same connection
+// makes sure that request has arrived.
+export async function OpenFileChooser(page, open) {
+    const chooser = page.waitForFileChooser({timeout: 10000});
+    await page.evaluate(() => 0);
+    await open();
+    return chooser;
+}
+
 // Picks `paths` through the page's own button and the real file chooser.
 export async function ChooseFiles(page, paths) {
-    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#choose')]);
+    const chooser = await OpenFileChooser(page, () => page.click('#choose'));
     await chooser.accept(paths);
 }
 
