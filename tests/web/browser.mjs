@@ -85,8 +85,8 @@ export async function CaptureDownloads(browser, directory) {
     };
 }
 
-// Records every request the page makes, through request interception and through the
-// DevTools network events (which also see what interception does not, such as data:).
+// Records every request the page makes (its own document included), through request
+// interception, and lets each go on.
 export async function WatchRequests(page) {
     const requests = [];
     await page.setRequestInterception(true);
