@@ -18,4 +18,4 @@ if [ ! -d "$root/tests/web/node_modules" ]; then
 fi
 cd "$root/tests/web"
 SETTINGS_PAGE="$page" SETTINGS_CONVERT="$convert" \
-  exec node --test --test-reporter=spec page_test.mjs
+  exec node --test page_test.mjs
