@@ -25,7 +25,7 @@ echo "packaging a fresh clone in $clone"
 }
 
 status=0
-for file in $(cd "$root/dist" && ls) $(cd "$clone/dist" && ls); do
+for file in $( (cd "$root/dist" && ls; cd "$clone/dist" && ls) | sort -u); do
   if ! cmp "$root/dist/$file" "$clone/dist/$file"; then
     status=1
   fi
