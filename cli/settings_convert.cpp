@@ -2,6 +2,7 @@
 //
 //   settings-convert [--check] [--output-dir DIR] FILE...
 //
+// The --help text is usage.txt, which the manual page is made from too.
 // Exit status: 0 when every FILE succeeded, 1 when any failed, 2 for a usage error.
 
 #include <cstdio>
@@ -10,24 +11,15 @@
 #include <vector>
 
 #include "settings_converter.h"
+#include "settings_version.h"
 #include "signal_guard.h"
+#include "usage_text.h"
 
 namespace {
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-
-const char kUsage[] =
-    "Usage: settings-convert [--check] [--output-dir DIR] FILE...\n"
-    "Converts each Channel-Settings FILE (signature 2C 01 00 00) into a new file\n"
-    "Settings_2C050000_<UTC time>.BIN in the working directory or DIR, and prints\n"
-    "the path of each file written. FILE itself is never changed.\n"
-    "\n"
-    "  --check            only report whether each FILE can be converted\n"
-    "  --output-dir DIR   write the converted files into DIR\n"
-    "  --help             show this help\n"
-    "  --version          show the version\n";
 
 struct Options {
     bool checkOnly = false;
@@ -112,7 +104,7 @@ int main(int argc, char** argv) {
         return kExitSuccess;
     }
     if (options.showVersion) {
-        puts("settings-convert 1.00");
+        puts("settings-convert " SETTINGS_CONVERT_VERSION);
         return kExitSuccess;
     }
 

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ python3 googletest
+  cmake make g++ python3 git googletest
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 wine32:i386 fonts-wine xvfb xauth x11-utils imagemagick
   clang libclang-rt-14-dev valgrind hyperfine time
@@ -37,10 +37,3 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# The browser tests drive chromium with puppeteer-core, at the versions pinned in
-# tests/web/package-lock.json; it downloads no browser of its own.
-webTests="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
-if [ ! -d "$webTests/node_modules" ]; then
-  echo "Installing the browser tests' npm packages into $webTests/node_modules"
-  (cd "$webTests" && npm ci --no-audit --no-fund --ignore-scripts)
-fi

@@ -10,10 +10,20 @@ export WINEDEBUG=-all
 status=0
 for dir in build/native build/win32 build/win64; do
   echo "=== tests in $dir"
+  # A machine that refuses 32-bit code only inspects build/win32; it says so here.
+  [ -f "$dir/tests-not-run.txt" ] && echo "note: $(cat "$dir/tests-not-run.txt")"
   ctest --test-dir "$dir" --output-on-failure || status=1
 done
 echo "=== the web page in chromium (build/web)"
 tests/web/run.sh || status=1
+echo "=== the download packages, as shipped, and a second packaging of a fresh clone"
+if scripts/package.sh; then
+  tests/package/check_packages.sh dist build/win32 || status=1
+  tests/package/reproducible.sh || status=1
+else
+  echo "scripts/package.sh FAILED"
+  status=1
+fi
 echo "=== sanitized tests and a 60-second fuzz run in build/sanitize"
 scripts/sanitize-and-fuzz.sh 60 || status=1
 [ $status -eq 0 ] && echo "All tests passed." || echo "Some tests FAILED."

@@ -105,6 +105,18 @@ grep -q '^in/short.bin: not a valid settings-file: ' err.txt || fail "--check sh
 grep -q '^in/missing.bin: cannot read the settings-file: ' err.txt || fail "--check missing file: $(cat err.txt)"
 [ "$(find . -name 'Settings_*' | wc -l)" -eq "$count" ] || fail "--check wrote a file"
 
+# --- a source beyond 4 GiB (sparse, so it costs no disk): its size must not be cut to
+# 32 bits anywhere, which would make this one look 16 bytes long
+if truncate -s $(((1 << 32) + 16)) in/huge.bin 2>/dev/null; then
+  head -c 16 in/a.bin | dd of=in/huge.bin conv=notrunc 2>/dev/null
+  run --check in/huge.bin
+  expect_rc 0 "--check of a source of 4 GiB + 16 bytes"
+  [ "$(cat out.txt)" = "in/huge.bin: valid settings-file" ] || fail "--check of 4 GiB + 16 bytes: $(cat out.txt err.txt)"
+  rm -f in/huge.bin
+else
+  echo "note: this file system cannot hold a sparse file beyond 4 GiB; that case was skipped"
+fi
+
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1

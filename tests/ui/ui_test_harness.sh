@@ -10,7 +10,8 @@
 # exactly those processes. Exit status 77 means "skipped".
 set -u
 
-WINE=/usr/lib/wine/wine64
+# The Wine of the build under test: wine64 for the 64-bit twin, wine for the 32-bit product.
+WINE=${SETTINGS_WINE:-/usr/lib/wine/wine64}
 WINESERVER=/usr/lib/wine/wineserver
 SKIP=77
 # Far from UTC, with a quarter-hour offset: a file named after local time cannot pass.

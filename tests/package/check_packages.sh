@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Checks the download packages in DIST as a user receives them: the sums, exactly the
+# promised files, the guide's line ends, the manual page, and the programs run from the
+# unpacked folders: the 32-bit Windows programs under the 32-bit Wine (where this machine
+# runs 32-bit code) and the Linux tool alone in an otherwise empty root directory.
+#
+#   check_packages.sh DIST WIN32_BUILD
+#
+# WIN32_BUILD is the tested build/win32: its ui-driver.exe drives the unpacked dialog, and
+# its programs must be the very bytes the zip holds.
+set -u
+[ $# -eq 2 ] || { echo "usage: $0 DIST WIN32_BUILD" >&2; exit 2; }
+dist=$(realpath "$1")
+win32Build=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+tests=$(dirname "$here")
+wine32=/usr/lib/wine/wine
+# The dialog harness runs the driver and the program with this Wine.
+export SETTINGS_WINE=$wine32
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/settings-package.XXXXXX")
+uiState=$work/ui-state
+cleanup() {
+  [ -f "$uiState/env" ] && bash "$tests/ui/ui_test_harness.sh" cleanup "$uiState" >/dev/null
+  rm -rf --one-file-system "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+pass() {
+  echo "ok: $*"
+}
+
+cd "$dist" || exit 1
+zip=$(ls SettingsConverter-*-win32.zip 2>/dev/null)
+tarball=$(ls settings-convert-*-linux-x86_64.tar.gz 2>/dev/null)
+[ -f "$zip" ] && [ -f "$tarball" ] || { echo "FAIL: $dist does not hold both packages"; exit 1; }
+version=${tarball#settings-convert-}
+version=${version%-linux-x86_64.tar.gz}
+
+# --- the sums, and nothing else in dist/
+if sha256sum -c SHA256SUMS >"$work/sums.log" 2>&1; then pass "sha256sum -c SHA256SUMS"
+else fail "sha256sum -c SHA256SUMS: $(cat "$work/sums.log")"; fi
+[ "$(ls | sort | tr '\n' ' ')" = "$(printf '%s\n' SHA256SUMS "$zip" "$tarball" | sort | tr '\n' ' ')" ] ||
+  fail "dist/ holds more than the packages and SHA256SUMS: $(ls)"
+[ "$(awk '{print $2}' SHA256SUMS | sort | tr '\n' ' ')" = "$(printf '%s\n' "$zip" "$tarball" | sort | tr '\n' ' ')" ] ||
+  fail "SHA256SUMS does not cover exactly the two packages"
+
+# --- the zip: exactly three files at its top; the guide with CRLF line ends
+entries=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
+[ "$entries" = "README.txt SettingsConverter.exe settings-convert.exe " ] ||
+  fail "$zip holds '$entries', expected README.txt SettingsConverter.exe settings-convert.exe"
+mkdir "$work/win32"
+unzip -q "$zip" -d "$work/win32" || fail "cannot unpack $zip"
+readme=$work/win32/README.txt
+lines=$(wc -l <"$readme")
+crlfLines=$(grep -c $'\r$' "$readme")
+if [ "$lines" -gt 0 ] && [ "$crlfLines" -eq "$lines" ] && [ "$(tail -c 2 "$readme" | od -An -tx1 | tr -d ' ')" = 0d0a ]; then
+  pass "README.txt: $lines lines, every one ending in CRLF"
+else
+  fail "README.txt: $crlfLines of $lines lines end in CRLF"
+fi
+grep -q "@[A-Z]*@" "$readme" && fail "README.txt has a placeholder left: $(grep "@[A-Z]*@" "$readme")"
+grep -q "Quimel SettingsConverter $version" "$readme" || fail "README.txt does not name version $version"
+LC_ALL=C grep -q '[^[:print:][:space:]]' "$readme" && fail "README.txt is not plain ASCII"
+
+# The bytes the 32-bit tests ran are the bytes that ship.
+for program in SettingsConverter.exe settings-convert.exe; do
+  tested=$win32Build/$program
+  [ "$program" = settings-convert.exe ] && tested=$win32Build/cli/$program
+  if cmp -s "$work/win32/$program" "$tested"; then pass "$program in the zip is the tested $tested"
+  else fail "$program in the zip differs from the tested $tested"; fi
+done
+bash "$tests/check_imports.sh" i686-w64-mingw32-objdump 010b \
+  "$work/win32/SettingsConverter.exe" "$work/win32/settings-convert.exe" >"$work/imports.log" ||
+  fail "the zip's programs: $(cat "$work/imports.log")"
+
+# The programs from the unpacked folder, under the 32-bit Wine.
+if ! why=$("$wine32" --version 2>&1); then
+  echo "note: the zip's programs were not run: '$wine32 --version' fails on this machine, which does" \
+    "not run 32-bit code: $(echo "$why" | head -n 1)"
+else
+  if bash "$tests/ui/ui_test_harness.sh" setup "$uiState" >"$work/ui-setup.log" 2>&1; then
+    # The console tool in the same prefix, through the whole command-line test.
+    if (. "$uiState/env" && unset DISPLAY && bash "$tests/cli_test.sh" "$wine32" "$work/win32/settings-convert.exe") \
+        >"$work/cli.log" 2>&1; then
+      pass "the zip's settings-convert.exe under $wine32: $(tail -n 1 "$work/cli.log")"
+    else
+      fail "the zip's settings-convert.exe under $wine32:"; cat "$work/cli.log"
+    fi
+    for case in resources start_state chooser_other_dir rejected; do
+      if bash "$tests/ui/ui_test_harness.sh" run "$uiState" "$case" "$win32Build/tests/ui/ui-driver.exe" \
+          "$work/win32/SettingsConverter.exe" >"$work/ui-$case.log" 2>&1; then
+        pass "the zip's SettingsConverter.exe under $wine32, dialog case $case"
+      else
+        fail "the zip's SettingsConverter.exe, dialog case $case:"; cat "$work/ui-$case.log"
+      fi
+    done
+  else
+    fail "cannot set up Wine and a display: $(cat "$work/ui-setup.log")"
+  fi
+fi
+
+# --- the tar.gz: one folder with exactly the tool, its manual page and README
+folder=settings-convert-$version
+expected="$folder/ $folder/README $folder/bin/ $folder/bin/settings-convert $folder/share/ $folder/share/man/ $folder/share/man/man1/ $folder/share/man/man1/settings-convert.1 "
+entries=$(tar -tzf "$tarball" | sort | tr '\n' ' ')
+[ "$entries" = "$expected" ] || fail "$tarball holds '$entries', expected '$expected'"
+owners=$(tar -tvzf "$tarball" | awk '{print $2}' | sort -u | tr '\n' ' ')
+[ "$owners" = "0/0 " ] || fail "$tarball: owners '$owners', expected 0/0 only"
+mkdir "$work/linux"
+tar -xzf "$tarball" -C "$work/linux" || fail "cannot unpack $tarball"
+unpacked=$work/linux/$folder
+tool=$unpacked/bin/settings-convert
+
+manualWarnings=$(groff -man -ww -z "$unpacked/share/man/man1/settings-convert.1" 2>&1)
+if [ -z "$manualWarnings" ]; then pass "groff -man -ww -z: the manual page is clean"
+else fail "groff -man -ww -z: $manualWarnings"; fi
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES EXAMPLES; do
+  grep -q "^\.SH \"*$section\"*\$" "$unpacked/share/man/man1/settings-convert.1" ||
+    fail "the manual page has no section $section"
+done
+grep -q "@[A-Z]*@" "$unpacked/README" && fail "README has a placeholder left"
+
+if readelf -lW "$tool" | grep -q 'Requesting program interpreter\|INTERP'; then
+  fail "bin/settings-convert needs a program interpreter: $(readelf -lW "$tool" | grep interpreter)"
+fi
+[ "$("$tool" --version)" = "settings-convert $version" ] || fail "--version: $("$tool" --version)"
+if bash "$tests/cli_test.sh" "$tool" >"$work/cli-linux.log" 2>&1; then
+  pass "the tar.gz's bin/settings-convert: $(tail -n 1 "$work/cli-linux.log")"
+else
+  fail "the tar.gz's bin/settings-convert:"; cat "$work/cli-linux.log"
+fi
+
+# Alone in an empty root directory: no library, no /etc, no /tmp, nothing from this machine.
+if [ "$(id -u)" -ne 0 ] || ! command -v chroot >/dev/null; then
+  echo "note: the empty-root run needs root and chroot; it was skipped"
+else
+  jail=$work/jail
+  mkdir -p "$jail/out"
+  cp "$tool" "$jail/settings-convert"
+  { printf '\x01\x02\x03\x04\x05\x06\x2c\x01\x00\x00\x0b\x0c\x0d\x0e\x0f\x10'
+    head -c 9000 /dev/urandom; } >"$jail/old.bin"
+  { head -c 7 "$jail/old.bin"; printf '\x05'; tail -c +9 "$jail/old.bin" | head -c 8018
+    head -c 24760 /dev/zero; tail -c +8027 "$jail/old.bin"; } >"$work/expected.bin"
+  written=$(env -i "$(command -v chroot)" "$jail" /settings-convert --output-dir /out /old.bin 2>"$work/jail.err")
+  status=$?
+  if [ $status -eq 0 ] && [ -f "$jail$written" ] && cmp -s "$jail$written" "$work/expected.bin" &&
+     [ "$(ls "$jail" | tr '\n' ' ')" = "old.bin out settings-convert " ]; then
+    pass "alone in an empty root directory, bin/settings-convert converted a file into $written"
+  else
+    fail "in an empty root directory: exit $status, wrote '$written', $(cat "$work/jail.err"); root holds $(ls -R "$jail")"
+  fi
+fi
+
+if [ $failures -ne 0 ]; then
+  echo "$failures package check(s) failed"
+  exit 1
+fi
+echo "the packages are as promised"
