@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console_output.h"
 #include "settings_converter.h"
 #include "signal_guard.h"
 
@@ -102,6 +103,7 @@ bool ConvertFile(settings::SettingsConverter& converter, const std::string& file
 }  // namespace
 
 int main(int argc, char** argv) {
+    ShowProcessCodePageInConsole();
     Options options;
     if (!ParseArguments(argc, argv, &options)) {
         fputs(kUsage, stderr);
