@@ -74,6 +74,9 @@ export DISPLAY=$display
 export WINEPREFIX=$root/prefix
 export WINEDEBUG=-all
 export TZ=$TEST_TZ
+# Wine's Western code page, 1252, whatever locales this machine has: the cases check that
+# names in other scripts still work.
+export LC_ALL=C.UTF-8
 EOF
     rm -f "$state/partial"
     load_state "$state"
