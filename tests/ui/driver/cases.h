@@ -22,3 +22,4 @@ void RunLongPathsCase(const CaseContext& context);
 void RunChooserAnyNameCase(const CaseContext& context);
 void RunDropAnyNameCase(const CaseContext& context);
 void RunDropChecksCase(const CaseContext& context);
+void RunConsoleCodePageCase(const CaseContext& context);

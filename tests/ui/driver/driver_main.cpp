@@ -36,6 +36,8 @@ const Case kCases[] = {
     {"chooser_any_name", RunChooserAnyNameCase, "files named in any script, picked in the chooser"},
     {"drop_any_name", RunDropAnyNameCase, "files named in any script, dropped onto the dialog"},
     {"drop_checks", RunDropChecksCase, "several files, a folder and a not-valid file dropped"},
+    {"console_code_page", RunConsoleCodePageCase,
+     "settings-convert.exe shows UTF-8 in a console and gives its code page back"},
 };
 
 // Under the zone the tests run in, local time must differ from UTC, or a file named after
