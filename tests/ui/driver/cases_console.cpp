@@ -18,7 +18,7 @@ constexpr int kRepeats = 2000;
 
 // settings-convert.exe lies in cli/ below the dialog program in every build directory.
 std::string ConsoleToolPath(const std::string& program) {
-    return program.substr(0, program.find_last_of('\\') + 1) + "cli\\settings-convert.exe";
+    return program.substr(0, program.find_last_of("\\/") + 1) + "cli\\settings-convert.exe";
 }
 
 std::wstring ReadScreenLine(HANDLE console, SHORT row) {
