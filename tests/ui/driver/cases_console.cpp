@@ -14,7 +14,7 @@ namespace {
 
 constexpr UINT kConsoleCodePage = 850;  // a console's usual OEM code page in Western Europe
 constexpr UINT kUtf8 = 65001;
-constexpr int kRepeats = 2000;
+constexpr int kRepeats = 300;  // long enough a run (about 2 s) to look at the console during it
 
 // settings-convert.exe lies in cli/ below the dialog program in every build directory.
 std::string ConsoleToolPath(const std::string& program) {
