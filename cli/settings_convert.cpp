@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console_output.h"
 #include "settings_converter.h"
 #include "settings_version.h"
 #include "signal_guard.h"
@@ -94,6 +95,7 @@ bool ConvertFile(settings::SettingsConverter& converter, const std::string& file
 }  // namespace
 
 int main(int argc, char** argv) {
+    ShowProcessCodePageInConsole();
     Options options;
     if (!ParseArguments(argc, argv, &options)) {
         fputs(kUsage, stderr);

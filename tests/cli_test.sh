@@ -117,6 +117,31 @@ else
   echo "note: this file system cannot hold a sparse file beyond 4 GiB; that case was skipped"
 fi
 
+# --- names in any script, in folders named so too, and an output folder named so: the
+# Windows programs take them through their UTF-8 manifest, whatever the system's code page
+mkdir -p "in/Папка" "in/Φάκελος" "in/設定フォルダ" "out/Вывод-出力"
+make_source "in/Папка/Настройки.bin" 9000
+make_source "in/Φάκελος/Ρυθμίσεις.bin" 8026
+make_source "in/設定フォルダ/設定.bin" 12000
+run --output-dir "out/Вывод-出力" "in/Папка/Настройки.bin" "in/Φάκελος/Ρυθμίσεις.bin" \
+  "in/設定フォルダ/設定.bin" "in/Папка/Нет такого.bin"
+expect_rc 1 "names in any script with one missing"
+[ "$(cat err.txt)" = "in/Папка/Нет такого.bin: cannot read the settings-file: No such file or directory" ] ||
+  fail "the missing file is not named whole: $(cat err.txt)"
+mapfile -t written <out.txt
+[ ${#written[@]} -eq 3 ] || fail "names in any script: expected 3 files written, got: $(cat out.txt)"
+index=0
+for source in "in/Папка/Настройки.bin" "in/Φάκελος/Ρυθμίσεις.bin" "in/設定フォルダ/設定.bin"; do
+  path=${written[$index]:-}
+  [[ $path == out/Вывод-出力/Settings_2C050000_*.BIN ]] || fail "'$path' is not in out/Вывод-出力"
+  expected_of "$source" >expected.named
+  cmp -s "$path" expected.named || fail "'$source' converted wrongly into '$path'"
+  index=$((index + 1))
+done
+[ "$(ls "out/Вывод-出力" | wc -l)" -eq 3 ] || fail "out/Вывод-出力 holds $(ls "out/Вывод-出力" | wc -l) files, expected 3"
+run --check "in/Φάκελος/Ρυθμίσεις.bin"
+[ "$(cat out.txt)" = "in/Φάκελος/Ρυθμίσεις.bin: valid settings-file" ] || fail "--check of a Greek name: $(cat out.txt)"
+
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1

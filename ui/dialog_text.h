@@ -5,6 +5,6 @@
 
 #include <string>
 
-// The text of the dialog item `itemId`, in the system's code page; empty when the item
-// has none or does not exist.
+// The text of the dialog item `itemId`, in the process's code page (UTF-8 under the
+// manifest); empty when the item has none or does not exist.
 std::string ReadDialogItemText(HWND dialog, int itemId);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dialog_text.h"
+#include "dropped_file.h"
 #include "resource.h"
 #include "settings_chooser.h"
 #include "settings_converter.h"
@@ -54,12 +55,13 @@ BOOL OnInitDialog(HWND dialog) {
     SendDlgItemMessageA(dialog, IDC_BROWSE, BM_SETIMAGE, IMAGE_ICON,
                         reinterpret_cast<LPARAM>(icon));
     SetConvertEnabled(dialog, false);
+    // Here rather than in the template, which stays as it always was.
+    DragAcceptFiles(dialog, TRUE);
     return TRUE;  // the dialog manager focuses the first tab stop, the path field
 }
 
-void OnBrowse(HWND dialog) {
-    ChooseSettingsFile(dialog, IDC_BROWSE);
-    // A cancelled chooser leaves the field as it was; whatever it holds is checked.
+// What follows ">>", a dropped file included: whatever the field holds is checked.
+void CheckPathField(HWND dialog) {
     std::string path = ReadDialogItemText(dialog, IDC_SETTINGS_PATH);
     switch (gConverter.CheckSettingsFile(path)) {
         case settings::CheckResult::Accepted:
@@ -76,6 +78,23 @@ void OnBrowse(HWND dialog) {
             }
             break;
     }
+}
+
+void OnBrowse(HWND dialog) {
+    ChooseSettingsFile(dialog, IDC_BROWSE);
+    // A cancelled chooser leaves the field as it was.
+    CheckPathField(dialog);
+}
+
+// A file dropped onto the dialog is taken as if the user had typed its path and pressed
+// ">>", then cancelled the chooser.
+void OnDropFiles(HWND dialog, HDROP drop) {
+    std::string path = TakeFirstDroppedFile(drop);
+    if (!IsWindowEnabled(dialog)) {
+        return;  // a box or the chooser is up and has the user's answer to wait for
+    }
+    SetDlgItemTextA(dialog, IDC_SETTINGS_PATH, path.c_str());
+    CheckPathField(dialog);
 }
 
 void OnConvert(HWND dialog) {
@@ -121,6 +140,9 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     switch (message) {
         case WM_INITDIALOG:
             return OnInitDialog(dialog);
+        case WM_DROPFILES:
+            OnDropFiles(dialog, reinterpret_cast<HDROP>(wParam));
+            return TRUE;
         case WM_COMMAND:
             OnCommand(dialog, LOWORD(wParam));
             return FALSE;

@@ -9,8 +9,11 @@
 
 namespace {
 
-// Room for any path the chooser can return, far beyond MAX_PATH.
-constexpr DWORD kFileNameCapacity = 32768;
+// Room for any path the chooser can return, far beyond MAX_PATH: up to 32767 UTF-16
+// units, each of which takes up to three bytes in UTF-8, the code page of the "A"
+// functions under the manifest. A path that did not fit would make the chooser fail as if
+// cancelled.
+constexpr DWORD kFileNameCapacity = 3 * 32768;
 
 static_assert(sizeof(void*) != 4 || offsetof(OPENFILENAMEA, pvReserved) == 76,
               "the 32-bit program hands the chooser the 76-byte request");

@@ -13,6 +13,7 @@ set -u
 # The Wine of the build under test: wine64 for the 64-bit twin, wine for the 32-bit product.
 WINE=${SETTINGS_WINE:-/usr/lib/wine/wine64}
 WINESERVER=/usr/lib/wine/wineserver
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 SKIP=77
 # Far from UTC, with a quarter-hour offset: a file named after local time cannot pass.
 TEST_TZ=Asia/Kathmandu
@@ -41,7 +42,7 @@ unmount_below() {
 setup() {
     local state=$1
     [ -f "$state/env" ] && cleanup "$state"
-    for tool in Xvfb "$WINE" "$WINESERVER"; do
+    for tool in Xvfb "$WINE" "$WINESERVER" cc; do
         command -v "$tool" >/dev/null || fail "$tool is not installed (run scripts/setup.sh)"
     done
     mkdir -p "$state" || fail "cannot create $state"
@@ -63,6 +64,10 @@ setup() {
     done
     local display=":$(head -n1 "$root/display")"
 
+    # The drag source the drop cases use, an X client of this machine.
+    cc -O2 -o "$root/xdnd-drop" "$HERE/xdnd_drop.c" -lX11 >"$root/xdnd-build.log" 2>&1 ||
+        fail "cannot build the drag source (libx11-dev; run scripts/setup.sh): $(cat "$root/xdnd-build.log")"
+
     cat >"$state/env" <<EOF
 root=$root
 xvfbPid=$xvfbPid
@@ -70,6 +75,9 @@ export DISPLAY=$display
 export WINEPREFIX=$root/prefix
 export WINEDEBUG=-all
 export TZ=$TEST_TZ
+# Wine's Western code page, 1252, whatever locales this machine has: the cases check that
+# names in other scripts still work.
+export LC_ALL=C.UTF-8
 EOF
     rm -f "$state/partial"
     load_state "$state"
@@ -92,6 +100,25 @@ EOF
     echo "ready"
 }
 
+# Carries out the drops a case asks for, until it is ended: the driver, a Windows program,
+# cannot be an X client, so it writes CASE_DIR/drop.request (the X window, the point on the
+# screen, then one file per line, Unix paths) and waits for drop.status, the exit status
+# of xdnd-drop; drop.log keeps what xdnd-drop said.
+serve_drops() {
+    local caseDir=$1 request=$1/drop.request
+    local args
+    while :; do
+        if [ -f "$request" ]; then
+            mapfile -t args <"$request"
+            rm -f "$request"
+            "$root/xdnd-drop" "${args[@]}" >"$caseDir/drop.log" 2>&1
+            echo $? >"$caseDir/drop.status.tmp"
+            mv "$caseDir/drop.status.tmp" "$caseDir/drop.status"
+        fi
+        sleep 0.05
+    done
+}
+
 run_case() {
     local state=$1 case=$2 driver=$3 program=$4
     load_state "$state"
@@ -112,7 +139,12 @@ run_case() {
             exit $SKIP
         fi
     fi
-    "$WINE" "$driver" "$case" "$program" "$caseDir" </dev/null
+    serve_drops "$caseDir" </dev/null &
+    local server=$! status=0
+    "$WINE" "$driver" "$case" "$program" "$caseDir" </dev/null || status=$?
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+    return $status
 }
 
 no_display() {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "resource.h"
+#include "test_files.h"
 
 const char kMainCaption[] = "Quimel SettingsConverter 1.00";
 
@@ -44,11 +45,11 @@ AppSession::~AppSession() {
 }
 
 bool AppSession::Start() {
-    std::string commandLine = "\"" + program + "\"";
-    STARTUPINFOA startup = {};
+    std::wstring commandLine = L"\"" + Wide(program) + L"\"";
+    STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
-    if (!CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        workDir.c_str(), &startup, &process)) {
+    if (!CreateProcessW(Wide(program).c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
+                        nullptr, Wide(workDir).c_str(), &startup, &process)) {
         printf("  cannot start %s in %s: error %lu\n", program.c_str(), workDir.c_str(),
                GetLastError());
         process = {};
@@ -86,22 +87,25 @@ HWND AppSession::Item(int id) const {
     return GetDlgItem(dialog, id);
 }
 
+// Wide, then UTF-8: the text exactly as the window holds it, whatever code page either
+// program has.
 std::string AppSession::Text(HWND window) const {
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kWaitMs, &length)) {
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kWaitMs, &length)) {
         return "<no answer>";
     }
-    std::string text(length + 1, '\0');
+    std::wstring text(length + 1, L'\0');
     DWORD_PTR copied = 0;
-    SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]),
+    SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]),
                         SMTO_NORMAL, kWaitMs, &copied);
     text.resize(copied);
-    return text;
+    return Utf8(text);
 }
 
-void AppSession::SetItemText(int id, const std::string& text) {
+void AppSession::SetText(HWND window, const std::string& text) {
+    std::wstring wide = Wide(text);
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(Item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+    SendMessageTimeoutW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()),
                         SMTO_NORMAL, kWaitMs, &result);
 }
 

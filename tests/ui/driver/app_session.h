@@ -1,5 +1,6 @@
 // One run of SettingsConverter.exe, driven from outside the way a user would: its windows
 // are found by caption and id, clicks and keys are posted, texts read with WM_GETTEXT.
+// Texts and paths are UTF-8.
 #pragma once
 
 #include <windows.h>
@@ -23,7 +24,8 @@ class AppSession {
     HWND Item(int id) const;
     std::string Text(HWND window) const;
     std::string ItemText(int id) const { return Text(Item(id)); }
-    void SetItemText(int id, const std::string& text);
+    void SetText(HWND window, const std::string& text);
+    void SetItemText(int id, const std::string& text) { SetText(Item(id), text); }
     bool IsItemEnabled(int id) const;
     HWND FocusedWindow() const;
 

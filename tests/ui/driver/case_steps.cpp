@@ -53,9 +53,7 @@ bool PressInChooser(AppSession& app, HWND chooser, const std::string& fileName, 
     if (!Check(edit != nullptr, "the chooser has a file-name box")) {
         return false;
     }
-    DWORD_PTR result = 0;
-    SendMessageTimeoutA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(fileName.c_str()),
-                        SMTO_NORMAL, kWaitMs, &result);
+    app.SetText(edit, fileName);
     app.Click(GetDlgItem(chooser, buttonId));
     return app.Settle();
 }
@@ -84,6 +82,50 @@ bool BrowseAndPick(AppSession& app, const std::string& path) {
     if (!Check(app.WaitUntilGone(chooser), "the chooser closes on Open")) {
         CloseChooserWith(app, chooser, IDCANCEL);
         return false;
+    }
+    return app.Settle();
+}
+
+// A Windows program cannot be an X client, so the harness (ui_test_harness.sh) carries the
+// drop out: it takes a request from the case's directory, drags the files there with
+// xdnd-drop (xdnd_drop.c) through the XDND protocol, and answers with the exit status.
+// Wine's X11 driver turns the drop into a WM_DROPFILES with a drop handle of the
+// program's own, exactly as a Linux file manager's drop.
+bool DropFiles(AppSession& app, const std::string& caseDir, const std::vector<std::string>& paths) {
+    // Where Wine keeps the X window of a top-level window; readable from any process.
+    auto xWindow = reinterpret_cast<uintptr_t>(GetPropA(app.Dialog(), "__wine_x11_whole_window"));
+    if (!Check(xWindow != 0, "the dialog has an X window to drop onto")) {
+        return false;
+    }
+    RECT field;
+    GetWindowRect(app.Item(IDC_SETTINGS_PATH), &field);
+    std::string request = std::to_string(xWindow) + "\n" +
+                          std::to_string((field.left + field.right) / 2) + "\n" +
+                          std::to_string((field.top + field.bottom) / 2) + "\n";
+    for (const std::string& path : paths) {
+        request += UnixPath(path) + "\n";
+    }
+    std::string requestPath = JoinPath(caseDir, "drop.request");
+    std::string statusPath = JoinPath(caseDir, "drop.status");
+    DeleteFileW(Wide(statusPath).c_str());
+    // Written aside and renamed, so the harness never reads half a request.
+    if (!WriteFileBytes(requestPath + ".tmp", request) ||
+        !MoveFileW(Wide(requestPath + ".tmp").c_str(), Wide(requestPath).c_str())) {
+        return Check(false, "the drop request is written");
+    }
+    std::string status;
+    DWORD start = GetTickCount();
+    while (!ReadFileBytes(statusPath, &status)) {
+        if (GetTickCount() - start > 2 * kWaitMs) {
+            return Check(false, "the harness carries out the drop (no answer)");
+        }
+        Sleep(20);
+    }
+    DeleteFileW(Wide(statusPath).c_str());
+    if (status != "0\n") {
+        std::string log;
+        ReadFileBytes(JoinPath(caseDir, "drop.log"), &log);
+        return Check(false, "the drop is taken: " + Printable(log));
     }
     return app.Settle();
 }

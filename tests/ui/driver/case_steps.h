@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app_session.h"
 
@@ -31,6 +32,10 @@ bool BrowseAndPick(AppSession& app, const std::string& path);
 // Types `path` into the field and checks it with ">>" and a cancelled chooser; true when
 // "Convert" is enabled afterwards.
 bool TypeAndAccept(AppSession& app, const std::string& path);
+
+// Drags `paths` onto the path field as a Linux file manager would and lets go; under
+// Wine the program gets a real WM_DROPFILES. True once the drop has been handled.
+bool DropFiles(AppSession& app, const std::string& caseDir, const std::vector<std::string>& paths);
 
 // Checks that an error box with this caption and text is up, owned by the dialog, with
 // the error icon and a single OK button; then presses OK.

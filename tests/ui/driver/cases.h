@@ -5,7 +5,8 @@
 
 struct CaseContext {
     std::string program;  // SettingsConverter.exe, as a Windows path
-    std::string caseDir;  // a new, empty directory for this case
+    std::string caseDir;  // a new, empty directory for this case; the harness takes drop
+                          // requests there
 };
 
 void RunResourcesCase(const CaseContext& context);
@@ -18,3 +19,7 @@ void RunRejectedCase(const CaseContext& context);
 void RunConvertFailuresCase(const CaseContext& context);
 void RunCannotWriteCase(const CaseContext& context);
 void RunLongPathsCase(const CaseContext& context);
+void RunChooserAnyNameCase(const CaseContext& context);
+void RunDropAnyNameCase(const CaseContext& context);
+void RunDropChecksCase(const CaseContext& context);
+void RunConsoleCodePageCase(const CaseContext& context);

@@ -1,5 +1,5 @@
-// The resources inside the built program: exactly the dialog template and the icon the
-// program is drawn from, and nothing else.
+// The resources inside the built program: exactly the dialog template, the icon the
+// program is drawn from and the manifest, and nothing else.
 #include <windows.h>
 
 #include <cstdio>
@@ -148,6 +148,50 @@ void CheckDialogTemplate(HMODULE module) {
     Check(!t.failed && t.at <= t.size, "dialog template read within its size");
 }
 
+// The elements of an XML text, in order, without their namespaces' prefixes.
+std::vector<std::string> ElementNames(const std::string& xml) {
+    std::vector<std::string> names;
+    for (size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+        if (at + 1 < xml.size() && (xml[at + 1] == '?' || xml[at + 1] == '/' || xml[at + 1] == '!')) {
+            continue;
+        }
+        size_t end = xml.find_first_of(" \t\r\n/>", at + 1);
+        names.push_back(xml.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1));
+    }
+    return names;
+}
+
+// What Windows reads before the program starts: UTF-8 as the code page of the "A"
+// functions, asInvoker (no UAC file virtualisation), and no other setting, so that neither
+// Common Controls 6 nor DPI awareness changes the dialog's look.
+void CheckManifest(HMODULE module) {
+    Found manifests;
+    EnumResourceNamesA(module, MAKEINTRESOURCEA(24), AddName,
+                       reinterpret_cast<LONG_PTR>(&manifests));
+    Check(manifests.entries == std::set<std::string>{"#1"}, "the only manifest is 1");
+    Reader manifest{};
+    if (!Check(LoadResourceBytes(module, MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(1), &manifest),
+               "manifest 1 is in the program")) {
+        return;
+    }
+    std::string text(reinterpret_cast<const char*>(manifest.data), manifest.size);
+    Check(text.find("<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/"
+                    "WindowsSettings\">UTF-8</activeCodePage>") != std::string::npos,
+          "the manifest declares the UTF-8 code page");
+    Check(text.find("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>") !=
+              std::string::npos,
+          "the manifest declares asInvoker");
+    const std::vector<std::string> kElements = {
+        "assembly", "trustInfo", "security", "requestedPrivileges", "requestedExecutionLevel",
+        "application", "windowsSettings", "activeCodePage"};
+    std::vector<std::string> found = ElementNames(text);
+    std::string list;
+    for (const std::string& name : found) {
+        list += " " + name;
+    }
+    Check(found == kElements, "the manifest holds nothing else:" + list);
+}
+
 void CheckBrowseIcon(HMODULE module) {
     Reader group{};
     if (!Check(LoadResourceBytes(module, MAKEINTRESOURCEA(14), MAKEINTRESOURCEA(IDI_BROWSE),
@@ -212,9 +256,9 @@ void RunResourcesCase(const CaseContext& context) {
     }
     Found types;
     EnumResourceTypesA(module, AddType, reinterpret_cast<LONG_PTR>(&types));
-    // RT_ICON, RT_DIALOG, RT_GROUP_ICON: no manifest, version block or string table.
-    Check(types.entries == std::set<std::string>{"#3", "#5", "#14"},
-          "resource types are exactly icon, dialog and icon group");
+    // RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_MANIFEST: no version block or string table.
+    Check(types.entries == std::set<std::string>{"#3", "#5", "#14", "#24"},
+          "resource types are exactly icon, dialog, icon group and manifest");
     Found dialogs;
     EnumResourceNamesA(module, MAKEINTRESOURCEA(5), AddName, reinterpret_cast<LONG_PTR>(&dialogs));
     Check(dialogs.entries == std::set<std::string>{"#101"}, "the only dialog is 101");
@@ -223,5 +267,6 @@ void RunResourcesCase(const CaseContext& context) {
     Check(groups.entries == std::set<std::string>{"#113"}, "the only icon group is 113");
     CheckDialogTemplate(module);
     CheckBrowseIcon(module);
+    CheckManifest(module);
     FreeLibrary(module);
 }

@@ -45,7 +45,7 @@ std::string ExpectedConversion(const std::string& source) {
 }
 
 bool WriteFileBytes(const std::string& path, const std::string& bytes) {
-    FILE* file = fopen(path.c_str(), "wb");
+    FILE* file = _wfopen(Wide(path).c_str(), L"wb");
     if (!file) {
         return false;
     }
@@ -54,7 +54,7 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes) {
 }
 
 bool ReadFileBytes(const std::string& path, std::string* bytes) {
-    FILE* file = fopen(path.c_str(), "rb");
+    FILE* file = _wfopen(Wide(path).c_str(), L"rb");
     if (!file) {
         return false;
     }
@@ -71,23 +71,23 @@ bool ReadFileBytes(const std::string& path, std::string* bytes) {
 
 std::vector<std::string> ListFiles(const std::string& directory) {
     std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(JoinPath(directory, "*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(Wide(JoinPath(directory, "*")).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         return names;
     }
     do {
-        std::string name = found.cFileName;
+        std::string name = Utf8(found.cFileName);
         if (name != "." && name != "..") {
             names.push_back(name);
         }
-    } while (FindNextFileA(search, &found));
+    } while (FindNextFileW(search, &found));
     FindClose(search);
     return names;
 }
 
 bool MakeDirectory(const std::string& path) {
-    return CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+    return CreateDirectoryW(Wide(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {
@@ -108,6 +108,39 @@ std::string WindowsPath(const std::string& path) {
         }
     }
     return converted;
+}
+
+std::string UnixPath(const std::string& windowsPath) {
+    if (windowsPath.compare(0, 3, "Z:\\") != 0 && windowsPath.compare(0, 3, "z:\\") != 0) {
+        return windowsPath;
+    }
+    std::string converted = windowsPath.substr(2);
+    for (char& c : converted) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    return converted;
+}
+
+std::wstring Wide(const std::string& utf8) {
+    int length = static_cast<int>(utf8.size());
+    int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0) {
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, &wide[0], size);
+    }
+    return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+    int length = static_cast<int>(wide.size());
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, &utf8[0], size, nullptr, nullptr);
+    }
+    return utf8;
 }
 
 int64_t UtcNowMs() {

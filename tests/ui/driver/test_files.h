@@ -1,5 +1,6 @@
 // Settings files made by the tests, their expected conversions, and file-system helpers.
-// Paths are Windows paths ("Z:\\tmp\\...").
+// Paths are Windows paths ("Z:\\tmp\\...") in UTF-8, used through the wide functions, so
+// the tests can name files in any script whatever code page the driver itself has.
 #pragma once
 
 #include <windows.h>
@@ -23,6 +24,11 @@ bool MakeDirectory(const std::string& path);
 std::string JoinPath(const std::string& directory, const std::string& name);
 // "/tmp/x" -> "Z:\\tmp\\x"; a path that is already a Windows path is kept.
 std::string WindowsPath(const std::string& path);
+// "Z:\\tmp\\x" -> "/tmp/x", for the programs outside Wine.
+std::string UnixPath(const std::string& windowsPath);
+
+std::wstring Wide(const std::string& utf8);
+std::string Utf8(const std::wstring& wide);
 
 int64_t UtcNowMs();
 extern const char kOutputPrefix[];
