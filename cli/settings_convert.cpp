@@ -1,6 +1,6 @@
 // settings-convert: the converter for batch use and for systems without the dialog.
 //
-//   settings-convert [--check] [--output-dir DIR] FILE...
+//   settings-convert [--check] [--no-sync] [--output-dir DIR] FILE...
 //
 // Exit status: 0 when every FILE succeeded, 1 when any failed, 2 for a usage error.
 
@@ -19,18 +19,21 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 const char kUsage[] =
-    "Usage: settings-convert [--check] [--output-dir DIR] FILE...\n"
+    "Usage: settings-convert [--check] [--no-sync] [--output-dir DIR] FILE...\n"
     "Converts each Channel-Settings FILE (signature 2C 01 00 00) into a new file\n"
     "Settings_2C050000_<UTC time>.BIN in the working directory or DIR, and prints\n"
     "the path of each file written. FILE itself is never changed.\n"
     "\n"
     "  --check            only report whether each FILE can be converted\n"
     "  --output-dir DIR   write the converted files into DIR\n"
+    "  --no-sync          do not wait for each file to reach the disk (faster; a power\n"
+    "                     cut may then leave a converted file incomplete)\n"
     "  --help             show this help\n"
     "  --version          show the version\n";
 
 struct Options {
     bool checkOnly = false;
+    bool noSync = false;
     bool showHelp = false;
     bool showVersion = false;
     std::string outputDirectory;
@@ -48,6 +51,8 @@ bool ParseArguments(int argc, char** argv, Options* options) {
             optionsEnded = true;
         } else if (strcmp(arg, "--check") == 0) {
             options->checkOnly = true;
+        } else if (strcmp(arg, "--no-sync") == 0) {
+            options->noSync = true;
         } else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
             options->showHelp = true;
         } else if (strcmp(arg, "--version") == 0) {
@@ -119,6 +124,7 @@ int main(int argc, char** argv) {
     IgnoreFileSizeSignal();
     settings::SettingsConverter converter;
     converter.SetOutputDirectory(options.outputDirectory);
+    converter.SetSyncToDisk(!options.noSync);
     bool allSucceeded = true;
     for (const std::string& file : options.files) {
         // An interrupt waits until this file is written and reported.
