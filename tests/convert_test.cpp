@@ -58,9 +58,9 @@ TEST_F(ConvertTest, WritesTheTargetLayoutExactly) {
         oddHeader[i] = headerBytes[i];
         oddHeader[10 + i] = headerBytes[5 - i];
     }
-    // The file streams through a 1 MiB buffer: outputs that end just before, at and just
-    // after its edge, and one over several buffers, show a lost or doubled piece.
-    constexpr size_t kBuffer = 1024 * 1024;
+    // The file streams through a 128 KiB buffer: outputs that end just before, at and
+    // just after its edge, and one over several buffers, show a lost or doubled piece.
+    constexpr size_t kBuffer = 128 * 1024;
     struct SizeCase {
         const char* what;
         Bytes source;

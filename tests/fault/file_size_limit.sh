@@ -1,14 +1,14 @@
 #!/bin/bash
 # The output stops for real at exact byte counts (RLIMIT_FSIZE, SIGXFSZ ignored): at the
 # start, after the header, after the leading block, after the inserted block, and one
-# byte short of the end; for a larger source also at and around the edges of the 1 MiB
+# byte short of the end; for a larger source also at and around the edges of the 128 KiB
 # buffers it is written in. Each must fail with "File too large" and leave no file, whether
 # SIGXFSZ was ignored or not; a limit of exactly the whole output must convert.
 source "$(dirname "$0")/lib.sh"
 
 dest=$work/out
 mkdir "$dest"
-mib=$((1024 * 1024))
+buffer=$((128 * 1024))
 
 # SIZE LIMIT...: a source of SIZE bytes, its output stopped at each LIMIT, and at
 # exactly its whole size.
@@ -34,6 +34,7 @@ cut_off_at() {
 }
 
 cut_off_at 40000 0 16 8026 32786
-cut_off_at $((3 * mib - kInserted + 100)) $((mib - 1)) $mib $((mib + 1)) $((2 * mib))
+cut_off_at $((3 * 1024 * 1024 + 100)) $((buffer - 1)) $buffer $((buffer + 1)) $((2 * buffer)) \
+    $((17 * buffer))
 
 finish
