@@ -19,8 +19,8 @@ namespace {
 constexpr int kMaxOutputNameAttempts = 1000;
 
 // Large enough that system calls cost little next to the copying, small enough that the
-// buffer and the pages copied through it stay in the processor's cache: measured at
-// 1 GiB, 1 MiB buffers took a third longer than 128 KiB ones. Memory stays flat.
+// buffer and the pages copied through it stay in the processor's cache (at 1 GiB, 1 MiB
+// buffers cost about a tenth more time than 128 KiB ones). Memory stays flat.
 constexpr size_t kCopyBufferSize = size_t{128} << 10;
 static_assert(kCopyBufferSize >= kSplitOffset + kInsertedBlockSize,
               "the header, leading block and inserted block fit in the first buffer");
