@@ -46,8 +46,9 @@ void DiscardPendingFile(PendingFile* file);
 // that keep names durable on their own need nothing here.
 int SyncDirectory(const std::string& directory);
 
-// ".settings-convert-<hex>.tmp": never the pattern of a converted file's name, and
-// hidden from a plain listing on POSIX systems by its leading dot.
+// ".settings-convert-<hex>.tmp", hidden from a plain listing on POSIX systems by its
+// leading dot; "~settings-convert-<hex>.tmp" on Windows, where an attribute hides it.
+// Never the pattern of a converted file's name.
 std::string MakeTemporaryFileName(uint64_t uniquifier);
 
 // A fresh uniquifier for each call: the process, the moment and a counter.

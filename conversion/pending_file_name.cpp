@@ -15,8 +15,15 @@
 namespace settings {
 
 std::string MakeTemporaryFileName(uint64_t uniquifier) {
+#ifdef _WIN32
+    // Windows hides it by its attribute; a leading dot would also make Wine report it
+    // hidden, and so keep a missing attribute from showing in the tests.
+    const char* prefix = "~";
+#else
+    const char* prefix = ".";
+#endif
     char name[48];
-    snprintf(name, sizeof name, ".settings-convert-%016llx.tmp",
+    snprintf(name, sizeof name, "%ssettings-convert-%016llx.tmp", prefix,
              static_cast<unsigned long long>(uniquifier));
     return name;
 }

@@ -56,7 +56,11 @@ TEST_P(PendingFileTest, StaysOutOfSightUntilPublished) {
         ASSERT_EQ(listed.size(), 1u);
         const std::string& name = listed[0];
         EXPECT_EQ(fs::path(file.temporaryPath).filename().string(), name);
+#ifdef _WIN32
+        EXPECT_EQ(name.rfind("~settings-convert-", 0), 0u) << name;
+#else
         EXPECT_EQ(name.rfind(".settings-convert-", 0), 0u) << name;
+#endif
         EXPECT_EQ(name.substr(name.size() - 4), ".tmp") << name;
         EXPECT_TRUE(IsHidden(out / name)) << name << " is not hidden while it is written";
     }
