@@ -45,7 +45,8 @@ int LinkUnnamed(int fd, const std::string& path) {
     if (errno == EEXIST) {
         return EEXIST;
     }
-    // AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH; the /proc path does the same for anyone.
+    // Before Linux 6.10 AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH; the /proc path does the
+    // same for anyone.
     std::string self = "/proc/self/fd/" + std::to_string(fd);
     return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0
                ? 0
