@@ -1,6 +1,6 @@
 // settings-convert: the converter for batch use and for systems without the dialog.
 //
-//   settings-convert [--check] [--output-dir DIR] FILE...
+//   settings-convert [--check] [--no-sync] [--output-dir DIR] FILE...
 //
 // The --help text is usage.txt, which the manual page is made from too.
 // Exit status: 0 when every FILE succeeded, 1 when any failed, 2 for a usage error.
@@ -24,6 +24,7 @@ constexpr int kExitUsage = 2;
 
 struct Options {
     bool checkOnly = false;
+    bool noSync = false;
     bool showHelp = false;
     bool showVersion = false;
     std::string outputDirectory;
@@ -41,6 +42,8 @@ bool ParseArguments(int argc, char** argv, Options* options) {
             optionsEnded = true;
         } else if (strcmp(arg, "--check") == 0) {
             options->checkOnly = true;
+        } else if (strcmp(arg, "--no-sync") == 0) {
+            options->noSync = true;
         } else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
             options->showHelp = true;
         } else if (strcmp(arg, "--version") == 0) {
@@ -113,6 +116,7 @@ int main(int argc, char** argv) {
     IgnoreFileSizeSignal();
     settings::SettingsConverter converter;
     converter.SetOutputDirectory(options.outputDirectory);
+    converter.SetSyncToDisk(!options.noSync);
     bool allSucceeded = true;
     for (const std::string& file : options.files) {
         // An interrupt waits until this file is written and reported.

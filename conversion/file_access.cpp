@@ -34,18 +34,10 @@ bool StatOpenFile(int fd, uint64_t* size, bool* isRegular, bool* isDirectory) {
     return true;
 }
 
-int CreateExclusive(const char* path) {
-    // msvcrt's fopen ignores the "x" mode flag, so exclusivity comes from _O_EXCL.
-    return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                 _S_IREAD | _S_IWRITE);
-}
-
-FILE* StreamFromDescriptor(int fd, const char* mode) {
-    FILE* stream = _fdopen(fd, mode);
-    if (!stream) {
-        _close(fd);
-    }
-    return stream;
+// _read counts in unsigned int; the caller's buffer is far smaller.
+int ReadSome(int fd, unsigned char* buffer, size_t size) {
+    constexpr size_t kMaxChunk = 1u << 30;
+    return _read(fd, buffer, static_cast<unsigned int>(size < kMaxChunk ? size : kMaxChunk));
 }
 
 void CloseDescriptor(int fd) {
@@ -78,16 +70,12 @@ bool StatOpenFile(int fd, uint64_t* size, bool* isRegular, bool* isDirectory) {
     return true;
 }
 
-int CreateExclusive(const char* path) {
-    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-}
-
-FILE* StreamFromDescriptor(int fd, const char* mode) {
-    FILE* stream = fdopen(fd, mode);
-    if (!stream) {
-        close(fd);
-    }
-    return stream;
+ssize_t ReadSome(int fd, unsigned char* buffer, size_t size) {
+    ssize_t got;
+    do {
+        got = read(fd, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
 }
 
 void CloseDescriptor(int fd) {
@@ -98,46 +86,48 @@ void CloseDescriptor(int fd) {
 
 }  // namespace
 
-FILE* OpenSourceFile(const std::string& path, uint64_t* size, std::string* problem) {
+int OpenSourceFile(const std::string& path, uint64_t* size, std::string* problem) {
     *size = 0;
     int fd = OpenReadOnly(path.c_str());
     if (fd < 0) {
         *problem = SystemErrorText(errno);
-        return nullptr;
+        return -1;
     }
     bool isRegular = false;
     bool isDirectory = false;
     if (!StatOpenFile(fd, size, &isRegular, &isDirectory)) {
         *problem = SystemErrorText(errno);
         CloseDescriptor(fd);
-        return nullptr;
+        return -1;
     }
     if (!isRegular) {
         *problem = isDirectory ? "it is a directory" : "it is not a regular file";
         *size = 0;
         CloseDescriptor(fd);
-        return nullptr;
+        return -1;
     }
-    FILE* stream = StreamFromDescriptor(fd, "rb");
-    if (!stream) {
-        *problem = SystemErrorText(errno);
-    }
-    return stream;
+    return fd;
 }
 
-FILE* CreateNewFile(const std::string& path, int* errorCode) {
-    *errorCode = 0;
-    int fd = CreateExclusive(path.c_str());
-    if (fd < 0) {
-        *errorCode = errno;
-        return nullptr;
+int ReadSourceFile(int descriptor, unsigned char* buffer, size_t size, size_t* got) {
+    *got = 0;
+    while (*got < size) {
+        auto count = ReadSome(descriptor, buffer + *got, size - *got);
+        if (count < 0) {
+            return errno != 0 ? errno : EIO;
+        }
+        if (count == 0) {
+            break;
+        }
+        *got += static_cast<size_t>(count);
     }
-    FILE* stream = StreamFromDescriptor(fd, "wb");
-    if (!stream) {
-        *errorCode = errno;
-        std::remove(path.c_str());
+    return 0;
+}
+
+void CloseSourceFile(int descriptor) {
+    if (descriptor >= 0) {
+        CloseDescriptor(descriptor);
     }
-    return stream;
 }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {

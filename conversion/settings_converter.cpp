@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,12 +18,12 @@ namespace {
 // row are already taken.
 constexpr int kMaxOutputNameAttempts = 1000;
 
-const unsigned char kInsertedBlock[kInsertedBlockSize] = {};
-
-struct FreeDeleter {
-    void operator()(unsigned char* p) const { std::free(p); }
-};
-using Buffer = std::unique_ptr<unsigned char[], FreeDeleter>;
+// Large enough that system calls cost little next to the copying, small enough that the
+// buffer and the pages copied through it stay in the processor's cache (at 1 GiB, 1 MiB
+// buffers cost about a tenth more time than 128 KiB ones). Memory stays flat.
+constexpr size_t kCopyBufferSize = size_t{128} << 10;
+static_assert(kCopyBufferSize >= kSplitOffset + kInsertedBlockSize,
+              "the header, leading block and inserted block fit in the first buffer");
 
 std::string ErrorText(int errorCode, const char* fallback) {
     return errorCode != 0 ? SystemErrorText(errorCode) : fallback;
@@ -42,15 +43,15 @@ void SettingsConverter::SetOutputDirectory(const std::string& directory) {
     outputDirectory = directory;
 }
 
+void SettingsConverter::SetSyncToDisk(bool sync) {
+    syncToDisk = sync;
+}
+
 void SettingsConverter::CloseSettingsFiles() {
-    if (input) {
-        fclose(input);
-        input = nullptr;
-    }
-    if (output) {
-        fclose(output);
-        output = nullptr;
-    }
+    CloseSourceFile(input);
+    input = -1;
+    DiscardPendingFile(&output);
+    output = PendingFile{};
 }
 
 CheckResult SettingsConverter::OpenAndCheckSource(const std::string& path, SettingsHeader* header,
@@ -62,13 +63,13 @@ CheckResult SettingsConverter::OpenAndCheckSource(const std::string& path, Setti
         return CheckResult::NothingDone;
     }
     input = OpenSourceFile(path, size, problem);
-    if (!input) {
+    if (input < 0) {
         return CheckResult::NothingDone;
     }
-    errno = 0;
-    size_t got = fread(header->bytes, 1, kHeaderSize, input);
-    if (got < kHeaderSize && ferror(input)) {
-        *problem = ErrorText(errno, "the file cannot be read");
+    size_t got = 0;
+    int error = ReadSourceFile(input, header->bytes, kHeaderSize, &got);
+    if (error != 0) {
+        *problem = ErrorText(error, "the file cannot be read");
         return CheckResult::NothingDone;
     }
     if (got < kHeaderSize || !IsConvertibleSource(*header, *size)) {
@@ -112,101 +113,130 @@ ConvertResult SettingsConverter::ConvertSettingsFile(const std::string& path) {
 
 ConvertResult SettingsConverter::ConvertCheckedSource(const SettingsHeader& header, uint64_t size) {
     ConvertResult result;
-    result.status = ConvertStatus::CannotRead;
-
-    // The whole body in one buffer, read at once; a size the address space cannot
-    // hold is refused rather than cut to fit.
-    uint64_t bodySize64 = size - kHeaderSize;
-    if (bodySize64 > static_cast<uint64_t>(PTRDIFF_MAX)) {
-        result.problem = "it is too large to be held in memory";
-        return result;
-    }
-    size_t bodySize = static_cast<size_t>(bodySize64);
-    Buffer body(static_cast<unsigned char*>(std::malloc(bodySize)));
-    if (!body) {
-        result.problem = "there is not enough memory to read it";
-        return result;
-    }
-    errno = 0;
-    size_t got = fread(body.get(), 1, bodySize, input);
-    if (got != bodySize) {
-        result.problem = ferror(input) ? ErrorText(errno, "the file cannot be read")
-                                       : "it became shorter while it was being read";
-        return result;
-    }
-    if (fgetc(input) != EOF) {
-        result.problem = "it became longer while it was being read";
-        return result;
-    }
-    fclose(input);
-    input = nullptr;
-
-    SettingsHeader target = MakeTargetHeader(header);
-    return WriteConverted(target, body.get(), bodySize);
-}
-
-ConvertResult SettingsConverter::WriteConverted(const SettingsHeader& header,
-                                                const unsigned char* body, size_t bodySize) {
-    ConvertResult result;
-    result.status = ConvertStatus::CannotWrite;
-    std::string path;
-    int errorCode = 0;
-    output = CreateOutputFile(&path, &errorCode);
-    if (!output) {
-        result.problem = ErrorText(errorCode, "the file cannot be created");
-        return result;
-    }
-
-    struct Piece {
-        const unsigned char* data;
-        size_t size;
-    };
-    const Piece pieces[] = {
-        {header.bytes, kHeaderSize},
-        {body, kLeadingBlockSize},
-        {kInsertedBlock, kInsertedBlockSize},
-        {body + kLeadingBlockSize, bodySize - kLeadingBlockSize},
-    };
-    bool written = true;
-    for (const Piece& piece : pieces) {
-        errno = 0;
-        if (fwrite(piece.data, 1, piece.size, output) != piece.size || fflush(output) != 0) {
-            errorCode = errno;
-            written = false;
-            break;
+    if (!copyBuffer) {
+        copyBuffer.reset(static_cast<unsigned char*>(std::malloc(kCopyBufferSize)));
+        if (!copyBuffer) {
+            result.status = ConvertStatus::CannotRead;
+            result.problem = "there is not enough memory to read it";
+            return result;
         }
     }
-    errno = 0;
-    int closeFailed = fclose(output);
-    output = nullptr;
-    if (written && closeFailed) {
-        errorCode = errno;
-        written = false;
-    }
-    if (!written) {
-        // The file is ours: it was created exclusively above.
-        std::remove(path.c_str());
-        result.problem = ErrorText(errorCode, "the file cannot be written");
+    result.status = ConvertStatus::CannotWrite;
+    int error = CreatePendingFile(outputDirectory, true, &output);
+    if (error != 0) {
+        result.problem = ErrorText(error, "the file cannot be created");
         return result;
+    }
+    if (!StreamConverted(header, size, &result)) {
+        DiscardPendingFile(&output);
+        return result;
+    }
+    CloseSourceFile(input);
+    input = -1;
+
+    result.status = ConvertStatus::CannotWrite;
+    if (syncToDisk) {
+        error = FlushPendingFile(&output);
+    }
+    std::string path;
+    if (error == 0) {
+        error = PublishOutput(&path);
+    }
+    if (error != 0) {
+        DiscardPendingFile(&output);
+        result.problem = ErrorText(error, "the file cannot be written");
+        return result;
+    }
+    output = PendingFile{};
+    if (syncToDisk) {
+        error = SyncDirectory(outputDirectory);
+        if (error != 0) {
+            // Its name might not survive a power cut: the file is not reported as written.
+            std::remove(path.c_str());
+            result.problem = ErrorText(error, "the file cannot be written");
+            return result;
+        }
     }
     result.status = ConvertStatus::Converted;
     result.outputPath = path;
     return result;
 }
 
-FILE* SettingsConverter::CreateOutputFile(std::string* path, int* errorCode) {
+bool SettingsConverter::StreamConverted(const SettingsHeader& header, uint64_t size,
+                                        ConvertResult* result) {
+    // The first buffer holds the new header, the leading block and the inserted zeros;
+    // the trailing block follows, one buffer at a time, each written whole.
+    unsigned char* buffer = copyBuffer.get();
+    SettingsHeader target = MakeTargetHeader(header);
+    std::memcpy(buffer, target.bytes, kHeaderSize);
+    if (!ReadExactly(buffer + kHeaderSize, kLeadingBlockSize, result)) {
+        return false;
+    }
+    std::memset(buffer + kSplitOffset, 0, kInsertedBlockSize);
+    size_t filled = kSplitOffset + kInsertedBlockSize;
+    uint64_t unread = size - kSplitOffset;
+    while (unread > 0) {
+        size_t room = kCopyBufferSize - filled;
+        size_t want = unread < room ? static_cast<size_t>(unread) : room;
+        if (!ReadExactly(buffer + filled, want, result)) {
+            return false;
+        }
+        filled += want;
+        unread -= want;
+        if (filled == kCopyBufferSize && !WriteOutput(buffer, filled, result)) {
+            return false;
+        }
+        filled %= kCopyBufferSize;
+    }
+    if (filled > 0 && !WriteOutput(buffer, filled, result)) {
+        return false;
+    }
+    // The size was taken when the file was opened; a file that grew since is not whole.
+    size_t extra = 0;
+    int error = ReadSourceFile(input, buffer, 1, &extra);
+    if (error != 0 || extra != 0) {
+        result->status = ConvertStatus::CannotRead;
+        result->problem = error != 0 ? SystemErrorText(error)
+                                     : "it became longer while it was being read";
+        return false;
+    }
+    return true;
+}
+
+bool SettingsConverter::ReadExactly(unsigned char* into, size_t size, ConvertResult* result) {
+    size_t got = 0;
+    int error = ReadSourceFile(input, into, size, &got);
+    if (error == 0 && got == size) {
+        return true;
+    }
+    result->status = ConvertStatus::CannotRead;
+    result->problem = error != 0 ? SystemErrorText(error) : "it became shorter while it was being read";
+    return false;
+}
+
+bool SettingsConverter::WriteOutput(const unsigned char* data, size_t size, ConvertResult* result) {
+    int error = WritePendingFile(&output, data, size);
+    if (error == 0) {
+        return true;
+    }
+    result->status = ConvertStatus::CannotWrite;
+    result->problem = ErrorText(error, "the file cannot be written");
+    return false;
+}
+
+int SettingsConverter::PublishOutput(std::string* path) {
     UtcMilliseconds stamp = clock();
     for (int attempt = 0; attempt < kMaxOutputNameAttempts; attempt++) {
         *path = JoinPath(outputDirectory, MakeOutputFileName(UtcTimeFromMilliseconds(stamp)));
-        FILE* stream = CreateNewFile(*path, errorCode);
-        if (stream || *errorCode != EEXIST) {
-            return stream;
+        int error = PublishPendingFile(&output, *path, syncToDisk);
+        if (error != EEXIST) {
+            return error;
         }
         // Taken: a later millisecond, from the clock if it has moved on.
         stamp = std::max(clock(), stamp + 1);
     }
     path->clear();
-    return nullptr;
+    return EEXIST;
 }
 
 const char* ConvertStatusText(ConvertStatus status) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "pending_file.h"
 #include "settings_layout.h"
 #include "utc_clock.h"
 
@@ -21,7 +23,7 @@ enum class ConvertStatus {
     Converted,
     NotValid,     // the source is not a convertible settings file
     CannotRead,   // no path, missing or unreadable source, short read, memory short
-    CannotWrite,  // the output cannot be created, or a write, flush or close failed
+    CannotWrite,  // the output cannot be created, written, flushed or named
 };
 
 struct ConvertResult {
@@ -43,15 +45,22 @@ class SettingsConverter {
     // Where converted files go; empty (the default) is the current working directory.
     void SetOutputDirectory(const std::string& directory);
 
+    // Whether a converted file reaches the disk before it takes its name, and its name
+    // after (the default), so that a power cut never leaves a published name on less than
+    // the whole file. Off is faster and keeps every other promise.
+    void SetSyncToDisk(bool sync);
+
     // Reads the file's header and size; the file is only read. `problem`, when given,
     // receives why the result is not Accepted.
     CheckResult CheckSettingsFile(const std::string& path, std::string* problem = nullptr);
 
     // Converts the file at `path` behind its own header into a new file named after the
-    // UTC time. Leaves no output file behind unless it returns Converted.
+    // UTC time, streamed through one fixed buffer. The file takes its name only once it
+    // is complete; no output file is left behind unless it returns Converted.
     ConvertResult ConvertSettingsFile(const std::string& path);
 
-    // Closes whatever stream is still open. Safe at any time, any number of times.
+    // Closes whatever file is still open, removing an unfinished output. Safe at any
+    // time, any number of times.
     void CloseSettingsFiles();
 
   private:
@@ -60,14 +69,25 @@ class SettingsConverter {
     CheckResult OpenAndCheckSource(const std::string& path, SettingsHeader* header,
                                    uint64_t* size, std::string* problem);
     ConvertResult ConvertCheckedSource(const SettingsHeader& header, uint64_t size);
-    ConvertResult WriteConverted(const SettingsHeader& header, const unsigned char* body,
-                                 size_t bodySize);
-    FILE* CreateOutputFile(std::string* path, int* errorCode);
+    // Streams the converted file into `output`; false, with *result saying why, when it
+    // could not be read or written whole.
+    bool StreamConverted(const SettingsHeader& header, uint64_t size, ConvertResult* result);
+    bool ReadExactly(unsigned char* into, size_t size, ConvertResult* result);
+    bool WriteOutput(const unsigned char* data, size_t size, ConvertResult* result);
+    // Names the complete output after the clock, a later millisecond while names are taken.
+    int PublishOutput(std::string* path);
+
+    struct FreeDeleter {
+        void operator()(unsigned char* p) const { std::free(p); }
+    };
 
     UtcClock clock;
     std::string outputDirectory;
-    FILE* input = nullptr;
-    FILE* output = nullptr;
+    bool syncToDisk = true;
+    int input = -1;
+    PendingFile output;
+    // Allocated at the first conversion and kept: the one buffer every file streams through.
+    std::unique_ptr<unsigned char[], FreeDeleter> copyBuffer;
 };
 
 const char* ConvertStatusText(ConvertStatus status);

@@ -68,7 +68,7 @@ expected_of in/a.bin >expected.a
 expected_of "in/with space.bin" >expected.b
 cmp -s "${written[0]}" expected.a || fail "a.bin converted wrongly into '${written[0]}'"
 cmp -s "${written[1]}" expected.b || fail "'with space.bin' converted wrongly into '${written[1]}'"
-[ "$(ls out | wc -l)" -eq 2 ] || fail "out holds $(ls out | wc -l) files, expected 2"
+[ "$(ls -A out | wc -l)" -eq 2 ] || fail "out holds $(ls -A out | wc -l) files, expected 2"
 for name in "${written[@]}"; do
   [[ $name =~ ^out/Settings_2C050000_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}\.[0-9]{2}\.[0-9]{2}\.[0-9]{3}\.BIN$ ]] ||
     fail "unexpected output name '$name'"
@@ -87,6 +87,17 @@ case $name in
 esac
 [ -f "$name" ] && cmp -s "$name" expected.a || fail "conversion into the working directory wrong"
 [ -s err.txt ] && fail "a successful conversion wrote to stderr: $(cat err.txt)"
+
+# --- --no-sync converts the same bytes, and --help tells of it
+mkdir nosync
+run --no-sync --output-dir nosync in/a.bin "in/with space.bin"
+expect_rc 0 "--no-sync"
+mapfile -t written <out.txt
+cmp -s "${written[0]}" expected.a && cmp -s "${written[1]}" expected.b ||
+  fail "--no-sync converted wrongly: $(cat out.txt)"
+[ "$(ls -A nosync | wc -l)" -eq 2 ] || fail "--no-sync left: $(ls -A nosync)"
+run --help
+grep -q -- '--no-sync' out.txt || fail "--help does not mention --no-sync"
 
 # --- a missing output directory
 run --output-dir nowhere in/a.bin

@@ -3,6 +3,10 @@
 #include <deque>
 #include <filesystem>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "settings_converter.h"
 #include "test_files.h"
 
@@ -54,6 +58,9 @@ TEST_F(ConvertTest, WritesTheTargetLayoutExactly) {
         oddHeader[i] = headerBytes[i];
         oddHeader[10 + i] = headerBytes[5 - i];
     }
+    // The file streams through a 128 KiB buffer: outputs that end just before, at and
+    // just after its edge, and one over several buffers, show a lost or doubled piece.
+    constexpr size_t kBuffer = 128 * 1024;
     struct SizeCase {
         const char* what;
         Bytes source;
@@ -63,18 +70,27 @@ TEST_F(ConvertTest, WritesTheTargetLayoutExactly) {
         {"one trailing byte", MakeSource(8027)},
         {"header bytes beyond the signature carried as they are", oddHeader},
         {"40 KB", MakeSource(40 * 1024)},
-        {"10 MB", MakeSource(10 * 1024 * 1024)},
+        {"output one byte short of the buffer", MakeSource(kBuffer - 24760 - 1, 2)},
+        {"output exactly the buffer", MakeSource(kBuffer - 24760, 3)},
+        {"output one byte beyond the buffer", MakeSource(kBuffer - 24760 + 1, 4)},
+        {"output exactly three buffers", MakeSource(3 * kBuffer - 24760, 5)},
+        {"10 MB", MakeSource(10 * 1024 * 1024 + 7)},
     };
-    for (const SizeCase& c : cases) {
-        std::string source = WriteSource(c.source);
-        ConvertResult result = converter.ConvertSettingsFile(source);
-        ASSERT_EQ(result.status, ConvertStatus::Converted) << c.what << ": " << result.problem;
-        EXPECT_EQ(fs::path(result.outputPath).filename().string(), kFixedName) << c.what;
-        Bytes written = ReadBytes(result.outputPath);
-        EXPECT_EQ(written.size(), c.source.size() + 24760) << c.what;
-        EXPECT_TRUE(written == ExpectedConversion(c.source)) << c.what;
-        EXPECT_EQ(ReadBytes(source), c.source) << c.what << ": the source changed";
-        fs::remove(result.outputPath);
+    for (bool sync : {true, false}) {
+        converter.SetSyncToDisk(sync);
+        for (const SizeCase& c : cases) {
+            std::string source = WriteSource(c.source);
+            ConvertResult result = converter.ConvertSettingsFile(source);
+            ASSERT_EQ(result.status, ConvertStatus::Converted) << c.what << ": " << result.problem;
+            EXPECT_EQ(fs::path(result.outputPath).filename().string(), kFixedName) << c.what;
+            EXPECT_EQ(ListFiles(out.Path()), std::vector<std::string>{kFixedName})
+                << c.what << ": more than the converted file is left";
+            Bytes written = ReadBytes(result.outputPath);
+            EXPECT_EQ(written.size(), c.source.size() + 24760) << c.what;
+            EXPECT_TRUE(written == ExpectedConversion(c.source)) << c.what << ", sync " << sync;
+            EXPECT_EQ(ReadBytes(source), c.source) << c.what << ": the source changed";
+            fs::remove(result.outputPath);
+        }
     }
 }
 
@@ -163,6 +179,15 @@ TEST_F(ConvertTest, NeverReplacesAnExistingFile) {
     EXPECT_EQ(fs::path(b.outputPath).filename().string(), kNextName);
     EXPECT_TRUE(ReadBytes(a.outputPath) == ExpectedConversion(first));
     EXPECT_TRUE(ReadBytes(b.outputPath) == ExpectedConversion(second));
+    EXPECT_EQ(ListFiles(out.Path()), (std::vector<std::string>{kFixedName, kNextName}))
+        << "a temporary file was left behind";
+#ifdef _WIN32
+    for (const ConvertResult* result : {&a, &b}) {
+        DWORD attributes = GetFileAttributesA(result->outputPath.c_str());
+        EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(attributes & FILE_ATTRIBUTE_HIDDEN, 0u) << result->outputPath << " is hidden";
+    }
+#endif
 }
 
 TEST_F(ConvertTest, TakesTheClocksNextReadingWhenTheNameIsTaken) {
@@ -175,6 +200,8 @@ TEST_F(ConvertTest, TakesTheClocksNextReadingWhenTheNameIsTaken) {
     EXPECT_EQ(fs::path(result.outputPath).filename().string(),
               "Settings_2C050000_2026-12-11_09.05.03.257.BIN");
     EXPECT_EQ(ReadBytes(out / kFixedName), leftover);
+    EXPECT_EQ(ListFiles(out.Path()),
+              (std::vector<std::string>{kFixedName, "Settings_2C050000_2026-12-11_09.05.03.257.BIN"}));
 }
 
 TEST_F(ConvertTest, ReportsAnOutputDirectoryThatCannotBeWritten) {
@@ -182,6 +209,7 @@ TEST_F(ConvertTest, ReportsAnOutputDirectoryThatCannotBeWritten) {
     ConvertResult result = converter.ConvertSettingsFile(WriteSource(MakeSource(9000)));
     EXPECT_EQ(result.status, ConvertStatus::CannotWrite);
     EXPECT_FALSE(result.problem.empty());
+    EXPECT_TRUE(ListFiles(out.Path()).empty());
 }
 
 TEST_F(ConvertTest, FullDiskLeavesNoPartialFile) {

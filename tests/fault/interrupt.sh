@@ -2,7 +2,8 @@
 # A signal that ends the tool from outside (Ctrl-C, kill, a closed terminal) while it
 # writes a file must not leave that file half-written under a converted file's name:
 # the tool finishes the file it is writing, reports it, and then ends by the signal,
-# before the next FILE. Each signal is sent once the output has its first bytes.
+# before the next FILE. Each signal is sent once the tool has written its first bytes
+# (the file being written has no name yet, so they are counted in /proc/PID/io).
 source "$(dirname "$0")/lib.sh"
 
 set -m  # background jobs keep SIGINT and SIGQUIT, as in an interactive shell
@@ -20,19 +21,23 @@ for signal in INT TERM HUP QUIT; do
     "$tool" --output-dir "$dest" "$src" "$work/next.bin" >"$work/.run/out" 2>"$work/.run/err" &
     pid=$!
     sizeAtSignal=""
-    for ((poll = 0; poll < 20000; poll++)); do
-        file=$(listing "$dest")
-        if [[ -n $file ]]; then
-            sizeAtSignal=$(stat -c %s "$dest/$file" 2>/dev/null)
-            ((sizeAtSignal > 0)) && break
+    for ((poll = 0; poll < 200000; poll++)); do
+        written=""
+        while read -r key value; do
+            [[ $key == wchar: ]] && written=$value && break
+        done <"/proc/$pid/io" 2>/dev/null
+        if [[ -n $written ]] && ((written > 0)); then
+            sizeAtSignal=$written
+            break
         fi
     done
+    publishedAtSignal=$(listing "$dest" | grep -c '^Settings_')
     kill -s "$signal" $pid
     wait $pid
     status=$?
     files=$(listing "$dest")
     stdoutText=$(<"$work/.run/out")
-    if [[ -z $sizeAtSignal ]] || ((sizeAtSignal >= whole)); then
+    if [[ -z $sizeAtSignal ]] || ((sizeAtSignal >= whole || publishedAtSignal > 0)); then
         fail "$name" "the signal did not come during the write (output had ${sizeAtSignal:-no} bytes)"
     elif [[ $status != $((128 + $(kill -l "$signal"))) ]]; then
         fail "$name" "exit status $status, expected the signal's (stderr: $(<"$work/.run/err"))"

@@ -64,6 +64,18 @@ mount_tmpfs() {
     mounts+=("$dir")
 }
 
+# Mounts DIR (made if missing) as a FUSE view of the directory REAL with bindfs: a file
+# system without unnamed temporary files (O_TMPFILE) or RENAME_NOREPLACE, where the
+# tool falls back to a named temporary file published by link and unlink. Unmounted on
+# exit; returns non-zero when bindfs is missing or FUSE is not permitted here.
+mount_bindfs() {
+    local real=$1 dir=$2
+    command -v bindfs >/dev/null || return 1
+    mkdir -p "$real" "$dir"
+    bindfs "$real" "$dir" 2>/dev/null || return 1
+    mounts+=("$dir")
+}
+
 can_mount() {
     [[ $(id -u) == 0 ]] || return 1
     mount_tmpfs "$work/.probe" size=4k || return 1

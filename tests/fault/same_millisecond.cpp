@@ -143,13 +143,17 @@ std::string RunRound(int round, const std::string& source, const Bytes& target,
 
 }  // namespace
 
-int main() {
-    char pattern[] = "same-millisecond.XXXXXX";
-    if (!mkdtemp(pattern)) {
+// same-millisecond [DIR]: works in DIR (default: the working directory).
+int main(int argc, char** argv) {
+    std::string base = argc > 1 ? std::string(argv[1]) + "/" : "";
+    std::string patternText = base + "same-millisecond.XXXXXX";
+    std::vector<char> pattern(patternText.begin(), patternText.end());
+    pattern.push_back('\0');
+    if (!mkdtemp(pattern.data())) {
         perror("mkdtemp");
         return 1;
     }
-    std::string work = pattern;
+    std::string work = pattern.data();
     std::string source = work + "/source.bin";
     std::string outputDirectory = work + "/out";
     mkdir(outputDirectory.c_str(), 0700);

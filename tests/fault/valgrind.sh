@@ -76,15 +76,16 @@ else
     echo "skipped: full tmpfs (mounting is not permitted here)"
 fi
 
-# memcheck's allocator cannot give 1 TiB, so the buffer allocation fails for real.
-if make_sparse_source "$work/huge.bin" 1T 2>/dev/null; then
-    run_tool --output-dir "$dest" "$work/huge.bin"
-    expect_failure "buffer allocation fails" 1 \
-        "$work/huge.bin: $cannotRead: there is not enough memory to read it" "$dest"
-    expect_clean "buffer allocation fails"
-else
-    echo "skipped: buffer allocation fails (no 1 TiB sparse file on this file system)"
-fi
+# Over several turns of the copy buffer, with the output cut off in the third.
+make_source "$work/large.bin" $((3 * 1024 * 1024 + 7))
+run_tool --output-dir "$dest" "$work/large.bin"
+expect_converted "conversion over several buffers" "$work/large.bin" "$dest"
+expect_clean "conversion over several buffers"
+rm -f "$dest"/*
+run_tool --file-size $((2 * 1024 * 1024 + 5)) --output-dir "$dest" "$work/large.bin"
+expect_failure "several buffers, stopped by a file-size limit" 1 \
+    "$work/large.bin: $cannotWrite: File too large" "$dest"
+expect_clean "several buffers, stopped by a file-size limit"
 
 run_tool --output-dir "$dest" "$work/short.bin" "$src" "$work/missing.bin"
 [[ $status == 1 && $(listing "$dest" | wc -l) == 1 ]] && pass "three files, one converted" ||

@@ -1,0 +1,57 @@
+// The converted file while it is being written. It is created in the output directory
+// but carries no name a user would take for a converted file (on Linux, where the file
+// system allows, no name at all) until it is complete; then it is published under its
+// final name by an operation that fails rather than replace a file of that name. A
+// crash at any moment therefore leaves either no converted file or a whole one, plus at
+// most one temporary file.
+//
+// Every function answers 0 or an errno value (EEXIST: the final name is taken), so that
+// the caller words every failure the same way on every system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace settings {
+
+struct PendingFile {
+    int descriptor = -1;
+    // The temporary file's path; empty for an unnamed file, and once published.
+    std::string temporaryPath;
+    bool published = false;
+};
+
+// Creates the file in `directory` ("" is the working directory). With `allowUnnamed` it
+// is unnamed where the system supports that (Linux O_TMPFILE); otherwise, and as a
+// fallback, it is a new file named by MakeTemporaryFileName, hidden on Windows.
+int CreatePendingFile(const std::string& directory, bool allowUnnamed, PendingFile* file);
+
+// Writes all `size` bytes or fails.
+int WritePendingFile(PendingFile* file, const unsigned char* data, size_t size);
+
+// Makes the written bytes durable: they reach the disk before this returns.
+int FlushPendingFile(PendingFile* file);
+
+// Gives the complete file the name `path`, in the directory it was created in. Answers
+// EEXIST, with the file still pending, when any file of that name exists, which is never
+// replaced. `durable` asks that the new name itself be made to outlast a power cut where
+// the system does that as part of the rename (Windows); see SyncDirectory for the rest.
+int PublishPendingFile(PendingFile* file, const std::string& path, bool durable);
+
+// Closes and removes the file unless it was published. Safe to call at any time.
+void DiscardPendingFile(PendingFile* file);
+
+// Makes the directory's entries durable (a published name after a power cut). Systems
+// that keep names durable on their own need nothing here.
+int SyncDirectory(const std::string& directory);
+
+// ".settings-convert-<hex>.tmp", hidden from a plain listing on POSIX systems by its
+// leading dot; "~settings-convert-<hex>.tmp" on Windows, where an attribute hides it.
+// Never the pattern of a converted file's name.
+std::string MakeTemporaryFileName(uint64_t uniquifier);
+
+// A fresh uniquifier for each call: the process, the moment and a counter.
+uint64_t NextTemporaryFileUniquifier();
+
+}  // namespace settings

@@ -1,0 +1,127 @@
+// The temporary file a conversion writes into: never visible under a converted file's
+// name, published without replacing anything, and gone after a discard. Each case runs
+// with the unnamed file Linux offers and with the named temporary file every system
+// uses, so the fallback is tested where the unnamed file would hide it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "pending_file.h"
+#include "test_files.h"
+
+using namespace settings;
+using namespace settings_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kFinalName[] = "Settings_2C050000_2026-12-11_09.05.03.007.BIN";
+
+bool IsHidden(const fs::path& path) {
+#ifdef _WIN32
+    DWORD attributes = GetFileAttributesA(path.string().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+#else
+    return path.filename().string().front() == '.';
+#endif
+}
+
+class PendingFileTest : public ::testing::TestWithParam<bool> {
+  protected:
+    bool AllowUnnamed() const { return GetParam(); }
+
+    // Creates the pending file in `out` with `bytes` written into it.
+    void CreateWith(const Bytes& bytes) {
+        ASSERT_EQ(CreatePendingFile(out.Path().string(), AllowUnnamed(), &file), 0);
+        ASSERT_EQ(WritePendingFile(&file, bytes.data(), bytes.size()), 0);
+    }
+
+    ScratchDirectory out;
+    PendingFile file;
+    const Bytes content = MakeSource(70000, 5);
+};
+
+TEST_P(PendingFileTest, StaysOutOfSightUntilPublished) {
+    CreateWith(content);
+    std::vector<std::string> listed = ListFiles(out.Path());
+    if (file.temporaryPath.empty()) {
+        EXPECT_TRUE(AllowUnnamed()) << "only an unnamed file may go without a path";
+        EXPECT_TRUE(listed.empty()) << "an unnamed file has no entry";
+    } else {
+        ASSERT_EQ(listed.size(), 1u);
+        const std::string& name = listed[0];
+        EXPECT_EQ(fs::path(file.temporaryPath).filename().string(), name);
+#ifdef _WIN32
+        EXPECT_EQ(name.rfind("~settings-convert-", 0), 0u) << name;
+#else
+        EXPECT_EQ(name.rfind(".settings-convert-", 0), 0u) << name;
+#endif
+        EXPECT_EQ(name.substr(name.size() - 4), ".tmp") << name;
+        EXPECT_TRUE(IsHidden(out / name)) << name << " is not hidden while it is written";
+    }
+    EXPECT_EQ(FlushPendingFile(&file), 0);
+    ASSERT_EQ(PublishPendingFile(&file, out / kFinalName, true), 0);
+    EXPECT_EQ(ListFiles(out.Path()), std::vector<std::string>{kFinalName});
+    EXPECT_TRUE(ReadBytes(out / kFinalName) == content);
+    EXPECT_FALSE(IsHidden(out / kFinalName)) << "the published file is hidden";
+    DiscardPendingFile(&file);
+    EXPECT_EQ(ListFiles(out.Path()), std::vector<std::string>{kFinalName})
+        << "a discard after publishing removed the published file";
+}
+
+TEST_P(PendingFileTest, NeverReplacesATakenName) {
+    const Bytes taken = {'t', 'a', 'k', 'e', 'n'};
+    WriteBytes(out / kFinalName, taken);
+    CreateWith(content);
+    EXPECT_EQ(PublishPendingFile(&file, out / kFinalName, false), EEXIST);
+    EXPECT_EQ(ReadBytes(out / kFinalName), taken);
+    const std::string later = "Settings_2C050000_2026-12-11_09.05.03.008.BIN";
+    ASSERT_EQ(PublishPendingFile(&file, out / later, false), 0) << "the file stays pending";
+    EXPECT_EQ(ListFiles(out.Path()), (std::vector<std::string>{kFinalName, later}));
+    EXPECT_EQ(ReadBytes(out / kFinalName), taken);
+    EXPECT_TRUE(ReadBytes(out / later) == content);
+    EXPECT_FALSE(IsHidden(out / later));
+}
+
+TEST_P(PendingFileTest, DiscardLeavesNothing) {
+    CreateWith(content);
+    DiscardPendingFile(&file);
+    DiscardPendingFile(&file);
+    EXPECT_TRUE(ListFiles(out.Path()).empty());
+
+    // Also after a publish that found its name taken (on Windows the file is closed then).
+    const Bytes taken = {'k'};
+    WriteBytes(out / kFinalName, taken);
+    CreateWith(content);
+    EXPECT_EQ(PublishPendingFile(&file, out / kFinalName, false), EEXIST);
+    DiscardPendingFile(&file);
+    EXPECT_EQ(ListFiles(out.Path()), std::vector<std::string>{kFinalName});
+    EXPECT_EQ(ReadBytes(out / kFinalName), taken);
+}
+
+TEST_P(PendingFileTest, ReportsADirectoryThatIsNotThere) {
+    EXPECT_EQ(CreatePendingFile(out / "missing", AllowUnnamed(), &file), ENOENT);
+    DiscardPendingFile(&file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PendingFileTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "UnnamedWherePossible" : "Named";
+                         });
+
+TEST(TemporaryFileName, NeverLooksLikeAConvertedFile) {
+    for (uint64_t uniquifier : {uint64_t{0}, uint64_t{0x2C050000}, ~uint64_t{0}}) {
+        std::string name = MakeTemporaryFileName(uniquifier);
+        EXPECT_NE(name.rfind("Settings_2C050000_", 0), 0u) << name;
+        EXPECT_NE(name.substr(name.size() - 4), ".BIN") << name;
+    }
+    EXPECT_NE(MakeTemporaryFileName(NextTemporaryFileUniquifier()),
+              MakeTemporaryFileName(NextTemporaryFileUniquifier()));
+}
+
+}  // namespace
