@@ -34,9 +34,13 @@ EOF
   exit 1
 fi
 
-# The 64-bit twin of the product, from the same sources: Wine here runs only 64-bit
-# programs. Wine keeps quiet, and a new prefix is made without Mono and Gecko, which the
-# program does not use.
+# The product itself, the 32-bit program, wherever the machine runs 32-bit code; else its
+# 64-bit twin from the same sources. Wine keeps quiet, and a new prefix is made without
+# Mono and Gecko, which the program does not use.
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  exec /usr/lib/wine/wine "$root/build/win32/SettingsConverter.exe"
+fi
+echo "scripts/run.sh: this machine does not run 32-bit programs; starting the 64-bit build" >&2
 exec /usr/lib/wine/wine64 "$root/build/win64/SettingsConverter.exe"
