@@ -54,4 +54,10 @@ std::string MakeTemporaryFileName(uint64_t uniquifier);
 // A fresh uniquifier for each call: the process, the moment and a counter.
 uint64_t NextTemporaryFileUniquifier();
 
+// The named fallback of CreatePendingFile, shared by every system: a fresh temporary name
+// in `directory`, tried again while names are taken. `createExclusive` creates a file
+// that must not exist yet and answers its descriptor, or -1 with errno set.
+int CreateNamedPendingFile(const std::string& directory, int (*createExclusive)(const char* path),
+                           PendingFile* file);
+
 }  // namespace settings

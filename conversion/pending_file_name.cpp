@@ -1,7 +1,9 @@
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
+#include "file_access.h"
 #include "pending_file.h"
 
 #ifdef _WIN32
@@ -13,6 +15,13 @@
 #endif
 
 namespace settings {
+
+namespace {
+
+// Only reached when a hundred fresh names in a row are taken.
+constexpr int kMaxTemporaryNameAttempts = 100;
+
+}  // namespace
 
 std::string MakeTemporaryFileName(uint64_t uniquifier) {
 #ifdef _WIN32
@@ -36,6 +45,23 @@ uint64_t NextTemporaryFileUniquifier() {
     // Two processes, or two attempts of one, differ in pid or counter; the clock keeps a
     // name left by an earlier run with the same pid from being met again and again.
     return (process << 40) ^ (now << 12) ^ gCounter++;
+}
+
+int CreateNamedPendingFile(const std::string& directory, int (*createExclusive)(const char* path),
+                           PendingFile* file) {
+    for (int attempt = 0; attempt < kMaxTemporaryNameAttempts; attempt++) {
+        std::string path = JoinPath(directory, MakeTemporaryFileName(NextTemporaryFileUniquifier()));
+        int fd = createExclusive(path.c_str());
+        if (fd >= 0) {
+            file->descriptor = fd;
+            file->temporaryPath = path;
+            return 0;
+        }
+        if (errno != EEXIST) {
+            return errno;
+        }
+    }
+    return EEXIST;
 }
 
 }  // namespace settings

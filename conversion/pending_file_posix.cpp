@@ -18,10 +18,12 @@ namespace settings {
 
 namespace {
 
-constexpr int kMaxTemporaryNameAttempts = 100;
-
 std::string DirectoryOrWorking(const std::string& directory) {
     return directory.empty() ? "." : directory;
+}
+
+int CreateExclusive(const char* path) {
+    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
 }
 
 int CloseDescriptor(PendingFile* file) {
@@ -91,19 +93,7 @@ int CreatePendingFile(const std::string& directory, bool allowUnnamed, PendingFi
 #else
     (void)allowUnnamed;
 #endif
-    for (int attempt = 0; attempt < kMaxTemporaryNameAttempts; attempt++) {
-        std::string path = JoinPath(directory, MakeTemporaryFileName(NextTemporaryFileUniquifier()));
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd >= 0) {
-            file->descriptor = fd;
-            file->temporaryPath = path;
-            return 0;
-        }
-        if (errno != EEXIST) {
-            return errno;
-        }
-    }
-    return EEXIST;
+    return CreateNamedPendingFile(directory, CreateExclusive, file);
 }
 
 int WritePendingFile(PendingFile* file, const unsigned char* data, size_t size) {

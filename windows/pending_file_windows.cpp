@@ -19,7 +19,6 @@ namespace settings {
 
 namespace {
 
-constexpr int kMaxTemporaryNameAttempts = 100;
 // _write counts in unsigned int; one call never carries more than this.
 constexpr size_t kMaxWriteChunk = 1u << 30;
 
@@ -60,6 +59,11 @@ void SetHidden(const std::string& path, bool hidden) {
     SetFileAttributesA(path.c_str(), hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL);
 }
 
+int CreateExclusive(const char* path) {
+    return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                 _S_IREAD | _S_IWRITE);
+}
+
 int CloseDescriptor(PendingFile* file) {
     int fd = file->descriptor;
     file->descriptor = -1;
@@ -70,21 +74,11 @@ int CloseDescriptor(PendingFile* file) {
 
 int CreatePendingFile(const std::string& directory, bool /*allowUnnamed*/, PendingFile* file) {
     *file = PendingFile{};
-    for (int attempt = 0; attempt < kMaxTemporaryNameAttempts; attempt++) {
-        std::string path = JoinPath(directory, MakeTemporaryFileName(NextTemporaryFileUniquifier()));
-        int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                       _S_IREAD | _S_IWRITE);
-        if (fd >= 0) {
-            SetHidden(path, true);
-            file->descriptor = fd;
-            file->temporaryPath = path;
-            return 0;
-        }
-        if (errno != EEXIST) {
-            return errno;
-        }
+    int error = CreateNamedPendingFile(directory, CreateExclusive, file);
+    if (error == 0) {
+        SetHidden(file->temporaryPath, true);
     }
-    return EEXIST;
+    return error;
 }
 
 int WritePendingFile(PendingFile* file, const unsigned char* data, size_t size) {
