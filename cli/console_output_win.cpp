@@ -32,9 +32,10 @@ bool WriteText(FILE* stream, const std::string& text) {
     }
     // Whatever the stream still holds goes first, so that the order stays as written.
     fflush(stream);
-    std::wstring wide = settings::WideFromProcessText(text);
-    for (size_t at = 0; at < wide.size();) {
-        DWORD chunk = static_cast<DWORD>(std::min(wide.size() - at, kMaxConsoleChunk));
+    settings::WideText wide = settings::WideFromProcessText(text);
+    size_t length = wide.size() - 1;  // without the NUL
+    for (size_t at = 0; at < length;) {
+        DWORD chunk = static_cast<DWORD>(std::min(length - at, kMaxConsoleChunk));
         DWORD written = 0;
         if (!WriteConsoleW(console, wide.data() + at, chunk, &written, nullptr) || written == 0) {
             return false;

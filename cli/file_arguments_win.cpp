@@ -3,13 +3,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 
 #include "windows_paths.h"
 
 namespace {
 
 bool ExistsAsTyped(const std::string& path) {
-    return GetFileAttributesW(settings::WideSystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(settings::WideSystemPath(path).data()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // Where the folder part of `path` ends: after its last '\', '/' or drive colon.
@@ -30,27 +31,27 @@ bool IsListedFile(const WIN32_FIND_DATAW& found) {
 }
 
 std::vector<std::string> Matches(const std::string& pattern) {
-    std::vector<std::wstring> names;
+    std::vector<settings::WideText> names;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(settings::WideSystemPath(pattern).c_str(), &found);
+    HANDLE search = FindFirstFileW(settings::WideSystemPath(pattern).data(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         return {};
     }
     do {
         if (IsListedFile(found)) {
-            names.push_back(found.cFileName);
+            names.emplace_back(found.cFileName, found.cFileName + wcslen(found.cFileName) + 1);
         }
     } while (FindNextFileW(search, &found));
     FindClose(search);
     // The order NTFS lists a folder in, whatever the file system below reports.
-    std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
-        return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                                    static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
-    });
+    std::sort(names.begin(), names.end(),
+              [](const settings::WideText& a, const settings::WideText& b) {
+                  return CompareStringOrdinal(a.data(), -1, b.data(), -1, TRUE) == CSTR_LESS_THAN;
+              });
     std::string folder = pattern.substr(0, NameStart(pattern));
     std::vector<std::string> paths;
-    for (const std::wstring& name : names) {
-        paths.push_back(folder + settings::ProcessTextFromWide(name));
+    for (const settings::WideText& name : names) {
+        paths.push_back(folder + settings::ProcessTextFromWide(name.data()));
     }
     return paths;
 }

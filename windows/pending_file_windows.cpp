@@ -59,12 +59,12 @@ int ErrnoFromWindowsError(DWORD error) {
 void SetHidden(const std::string& path, bool hidden) {
     // Only how the file is shown depends on it: a file system that keeps no attributes
     // still gets a correct, if visible, temporary file.
-    SetFileAttributesW(WideSystemPath(path).c_str(),
+    SetFileAttributesW(WideSystemPath(path).data(),
                        hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL);
 }
 
 int CreateExclusive(const char* path) {
-    return _wopen(WideSystemPath(path).c_str(),
+    return _wopen(WideSystemPath(path).data(),
                   _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 
@@ -130,7 +130,7 @@ int PublishPendingFile(PendingFile* file, const std::string& path, bool durable)
     // temporary file rather than a converted file the user cannot see.
     SetHidden(file->temporaryPath, false);
     DWORD flags = durable ? MOVEFILE_WRITE_THROUGH : 0;
-    if (!MoveFileExW(WideSystemPath(file->temporaryPath).c_str(), WideSystemPath(path).c_str(),
+    if (!MoveFileExW(WideSystemPath(file->temporaryPath).data(), WideSystemPath(path).data(),
                      flags)) {
         return ErrnoFromWindowsError(GetLastError());
     }
@@ -142,7 +142,7 @@ int PublishPendingFile(PendingFile* file, const std::string& path, bool durable)
 void DiscardPendingFile(PendingFile* file) {
     CloseDescriptor(file);
     if (!file->temporaryPath.empty()) {
-        DeleteFileW(WideSystemPath(file->temporaryPath).c_str());
+        DeleteFileW(WideSystemPath(file->temporaryPath).data());
         file->temporaryPath.clear();
     }
 }

@@ -10,7 +10,7 @@ namespace settings {
 int OpenForReading(const std::string& path) {
     // The C runtime's descriptor, opened from the wide path: any length, and the same
     // errno values as every other system.
-    return _wopen(WideSystemPath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    return _wopen(WideSystemPath(path).data(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
 }  // namespace settings

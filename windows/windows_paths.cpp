@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 #include "file_access.h"
 
 namespace settings {
@@ -12,74 +14,73 @@ namespace {
 // MAX_PATH with its terminator: from here on a path takes the long form.
 constexpr size_t kLongPathFrom = MAX_PATH - 12;
 
-bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
-    return text.compare(0, wcslen(prefix), prefix) == 0;
+bool StartsWith(const WideText& text, const wchar_t* prefix) {
+    return wcsncmp(text.data(), prefix, wcslen(prefix)) == 0;
+}
+
+// `prefix` followed by `text` from its character `from` on.
+WideText Prefixed(const wchar_t* prefix, const WideText& text, size_t from) {
+    WideText joined(prefix, prefix + wcslen(prefix));
+    joined.insert(joined.end(), text.begin() + static_cast<std::ptrdiff_t>(from), text.end());
+    return joined;
 }
 
 }  // namespace
 
-std::wstring WideFromProcessText(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
+WideText WideFromProcessText(const std::string& text) {
     int length = static_cast<int>(text.size());
-    int size = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
-    if (size <= 0) {
-        return std::wstring();
+    int size = text.empty() ? 0 : MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+    WideText wide(static_cast<size_t>(size > 0 ? size : 0) + 1, L'\0');
+    if (size > 0) {
+        MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), size);
     }
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), length, &wide[0], size);
     return wide;
 }
 
-std::string ProcessTextFromWide(const std::wstring& text) {
-    if (text.empty()) {
-        return std::string();
-    }
+std::string ProcessTextFromWide(const wchar_t* text) {
     // No best fit: "Ｓettings.bin" must not turn into an existing "Settings.bin". UTF-8
     // takes no such flag, and holds every character anyway.
     DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    int length = static_cast<int>(text.size());
-    int size = WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) {
+    int size = WideCharToMultiByte(CP_ACP, flags, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) {
         return std::string();
     }
     std::string narrow(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, flags, text.data(), length, &narrow[0], size, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, flags, text, -1, &narrow[0], size, nullptr, nullptr);
+    narrow.resize(static_cast<size_t>(size) - 1);
     return narrow;
 }
 
 size_t SystemPrefixLength(const std::string& path) {
-    bool prefixed = path.size() >= 4 && (path[0] == '\\' && path[1] == '\\') &&
+    bool prefixed = path.size() >= 4 && path[0] == '\\' && path[1] == '\\' &&
                     (path[2] == '?' || path[2] == '.') && path[3] == '\\';
     return prefixed ? 4 : 0;
 }
 
-std::wstring WideSystemPath(const std::string& path) {
-    std::wstring wide = WideFromProcessText(path);
-    if (wide.empty() || SystemPrefixLength(path) != 0) {
+WideText WideSystemPath(const std::string& path) {
+    WideText wide = WideFromProcessText(path);
+    if (wide.size() == 1 || SystemPrefixLength(path) != 0) {
         return wide;
     }
     // The full path decides, not what was typed: a short relative name in a long working
     // directory is long too.
-    DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    DWORD size = GetFullPathNameW(wide.data(), 0, nullptr, nullptr);
     if (size == 0) {
         return wide;
     }
-    std::wstring full(size, L'\0');
-    DWORD length = GetFullPathNameW(wide.c_str(), size, &full[0], nullptr);
+    WideText full(size, L'\0');
+    DWORD length = GetFullPathNameW(wide.data(), size, full.data(), nullptr);
     if (length == 0 || length >= size) {
         return wide;
     }
-    full.resize(length);
-    if (full.size() < kLongPathFrom || StartsWith(full, L"\\\\.\\") ||
-        StartsWith(full, L"\\\\?\\")) {
+    full.resize(static_cast<size_t>(length) + 1);
+    if (length < kLongPathFrom || StartsWith(full, L"\\\\.\\") || StartsWith(full, L"\\\\?\\")) {
         return wide;
     }
     if (StartsWith(full, L"\\\\")) {
-        return L"\\\\?\\UNC\\" + full.substr(2);
+        return Prefixed(L"\\\\?\\UNC\\", full, 2);
     }
-    return L"\\\\?\\" + full;
+    return Prefixed(L"\\\\?\\", full, 0);
 }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {

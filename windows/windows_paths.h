@@ -7,19 +7,24 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace settings {
 
+// UTF-16 text ending in a NUL. Not std::wstring: the C++ library's ready-made copy of it
+// would add a tenth to the size of settings-convert.exe.
+using WideText = std::vector<wchar_t>;
+
 // Text in the process's code page as UTF-16, and back. A character the code page cannot
 // hold comes back as '?', never as a look-alike that might name another file.
-std::wstring WideFromProcessText(const std::string& text);
-std::string ProcessTextFromWide(const std::wstring& text);
+WideText WideFromProcessText(const std::string& text);
+std::string ProcessTextFromWide(const wchar_t* text);
 
 // `path` for the wide file functions: as it is while its full form is short, and as that
 // full form behind "\\?\" ("\\?\UNC\" for a network share) once it would pass what the
 // narrow functions allow, so that a long folder works wherever the file system takes it.
 // A path that already starts with "\\?\" or "\\.\" is the system's own and kept as it is.
-std::wstring WideSystemPath(const std::string& path);
+WideText WideSystemPath(const std::string& path);
 
 // 4 when `path` starts with "\\?\" or "\\.\" (whose '?' is no wildcard), else 0.
 size_t SystemPrefixLength(const std::string& path);
