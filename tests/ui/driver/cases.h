@@ -22,4 +22,7 @@ void RunLongPathsCase(const CaseContext& context);
 void RunChooserAnyNameCase(const CaseContext& context);
 void RunDropAnyNameCase(const CaseContext& context);
 void RunDropChecksCase(const CaseContext& context);
-void RunConsoleCodePageCase(const CaseContext& context);
+void RunConsoleNamesCase(const CaseContext& context);
+
+// settings-convert.exe, which lies in cli/ below the dialog program in every build directory.
+std::string ConsoleToolPath(const std::string& program);
