@@ -24,5 +24,6 @@ void RunDropAnyNameCase(const CaseContext& context);
 void RunDropChecksCase(const CaseContext& context);
 void RunConsoleNamesCase(const CaseContext& context);
 
-// settings-convert.exe, which lies in cli/ below the dialog program in every build directory.
+// settings-convert.exe: in cli/ below the dialog program in a build directory, beside it
+// in the package.
 std::string ConsoleToolPath(const std::string& program);

@@ -64,7 +64,11 @@ HANDLE FreshConsole() {
 }  // namespace
 
 std::string ConsoleToolPath(const std::string& program) {
-    return program.substr(0, program.find_last_of("\\/") + 1) + "cli\\settings-convert.exe";
+    std::string folder = program.substr(0, program.find_last_of("\\/") + 1);
+    std::string built = folder + "cli\\settings-convert.exe";
+    return GetFileAttributesW(Wide(built).c_str()) != INVALID_FILE_ATTRIBUTES
+               ? built
+               : folder + "settings-convert.exe";
 }
 
 void RunConsoleNamesCase(const CaseContext& context) {
