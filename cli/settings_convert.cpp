@@ -17,6 +17,10 @@
 #include "signal_guard.h"
 #include "usage_text.h"
 
+#ifdef _WIN32
+#include "system_libraries.h"
+#endif
+
 namespace {
 
 constexpr int kExitSuccess = 0;
@@ -118,6 +122,10 @@ void ReportNoMatch(const std::string& typed) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Before anything could load a DLL: one lying beside the program must never be taken.
+    RestrictDllSearchToSystemFolder();
+#endif
     Options options;
     if (!ParseArguments(argc, argv, &options)) {
         WriteText(stderr, kUsage);

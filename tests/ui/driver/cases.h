@@ -23,6 +23,8 @@ void RunChooserAnyNameCase(const CaseContext& context);
 void RunDropAnyNameCase(const CaseContext& context);
 void RunDropChecksCase(const CaseContext& context);
 void RunConsoleNamesCase(const CaseContext& context);
+void RunPlantedDllsCase(const CaseContext& context);
+void RunPlantedDllsUnguardedCase(const CaseContext& context);
 
 // settings-convert.exe: in cli/ below the dialog program in a build directory, beside it
 // in the package.

@@ -40,6 +40,10 @@ const Case kCases[] = {
     {"drop_checks", RunDropChecksCase, "several files, a folder and a not-valid file dropped"},
     {"console_names", RunConsoleNamesCase,
      "settings-convert.exe shows names whole in a console and leaves its code page alone"},
+    {"planted_dlls", RunPlantedDllsCase,
+     "both programs, started from a folder with DLLs named like Windows' own, load none"},
+    {"planted_dlls_unguarded", RunPlantedDllsUnguardedCase,
+     "the dialog built without that protection loads the planted DLLs"},
 };
 
 // Under the zone the tests run in, local time must differ from UTC, or a file named after
