@@ -36,7 +36,8 @@ using DragAcceptFilesFunction = void(WINAPI*)(HWND, BOOL);
 }  // namespace
 
 void AcceptDroppedFiles(HWND window) {
-    auto dragAcceptFiles = SystemFunction<DragAcceptFilesFunction>("shell32.dll", "DragAcceptFiles");
+    auto dragAcceptFiles =
+        SystemFunction<DragAcceptFilesFunction>("shell32.dll", "DragAcceptFiles");
     if (dragAcceptFiles) {
         dragAcceptFiles(window, TRUE);
     }
