@@ -1,14 +1,21 @@
-// A Windows console shows a program's bytes in its own output code page, often an old
-// OEM one, not in the code page the program's text is in (UTF-8 under the manifest), so
-// a file name outside ASCII would come out garbled.
+// Text for people, written so that it shows whole wherever it goes. A Windows console
+// decodes a program's bytes with a code page of its own (an old OEM one, or under Wine
+// the ANSI one), not the one the program's text is in (UTF-8 under the manifest), so
+// that a file name outside ASCII would come out garbled; its wide output takes UTF-16
+// and shows every name as it is, on every Windows, without touching the console's code
+// page, which belongs to the shell and to whatever runs after the tool.
 #pragma once
 
+#include <cstdio>
+#include <string>
+
 #ifdef _WIN32
-// While the tool runs, the console it writes to (if any) shows text in the process's
-// code page; the console's own code page comes back when the tool ends, normally or by
-// an interrupt. Output into a pipe or a file is left as it is.
-void ShowProcessCodePageInConsole();
+// Writes `text`, in the process's code page, to `stream`: as UTF-16 when the stream is a
+// console, as the bytes it is into a pipe or a file. False when it could not be written.
+bool WriteText(FILE* stream, const std::string& text);
 #else
 // Terminals elsewhere take the bytes as they are.
-inline void ShowProcessCodePageInConsole() {}
+inline bool WriteText(FILE* stream, const std::string& text) {
+    return fputs(text.c_str(), stream) >= 0;
+}
 #endif

@@ -2,47 +2,45 @@
 
 #include <windows.h>
 
-#include <cstdlib>
+#include <io.h>
 
-#include "signal_guard.h"
+#include <algorithm>
+
+#include "windows_paths.h"
 
 namespace {
 
-// The console's code page is shared with the shell that started the tool and with
-// whatever runs after it, so it must be put back exactly once, whichever way the tool ends.
-volatile LONG gRestorePending = 0;
-UINT gConsoleCodePage = 0;
+// Older consoles refuse a single write beyond 64 KiB; a line is far shorter anyway.
+constexpr size_t kMaxConsoleChunk = 8192;
 
-bool IsConsole(DWORD standardHandle) {
-    HANDLE handle = GetStdHandle(standardHandle);
+// The console behind `stream`, or nothing when it goes into a pipe or a file.
+HANDLE ConsoleOf(FILE* stream) {
+    int descriptor = _fileno(stream);
+    HANDLE handle = descriptor >= 0 ? reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))
+                                    : INVALID_HANDLE_VALUE;
     DWORD mode = 0;
-    return handle && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
-}
-
-void RestoreConsoleCodePage() {
-    if (InterlockedExchange(&gRestorePending, 0) != 0) {
-        SetConsoleOutputCP(gConsoleCodePage);
-    }
+    bool console = handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+    return console ? handle : nullptr;
 }
 
 }  // namespace
 
-void ShowProcessCodePageInConsole() {
-    if (!IsConsole(STD_OUTPUT_HANDLE) && !IsConsole(STD_ERROR_HANDLE)) {
-        return;
+bool WriteText(FILE* stream, const std::string& text) {
+    HANDLE console = ConsoleOf(stream);
+    if (!console) {
+        return fputs(text.c_str(), stream) >= 0;
     }
-    // UTF-8 where the manifest is honoured; on older Windows the system's ANSI code page,
-    // which is what file names then arrive in.
-    UINT textCodePage = GetACP();
-    UINT consoleCodePage = GetConsoleOutputCP();
-    if (consoleCodePage == 0 || consoleCodePage == textCodePage) {
-        return;
+    // Whatever the stream still holds goes first, so that the order stays as written.
+    fflush(stream);
+    settings::WideText wide = settings::WideFromProcessText(text);
+    size_t length = wide.size() - 1;  // without the NUL
+    for (size_t at = 0; at < length;) {
+        DWORD chunk = static_cast<DWORD>(std::min(length - at, kMaxConsoleChunk));
+        DWORD written = 0;
+        if (!WriteConsoleW(console, wide.data() + at, chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        at += written;
     }
-    gConsoleCodePage = consoleCodePage;
-    if (!SetConsoleOutputCP(textCodePage)) {
-        return;  // names may show garbled, but they are still written as they are
-    }
-    gRestorePending = 1;
-    atexit(RestoreConsoleCodePage);
-    SetInterruptCleanup(RestoreConsoleCodePage);
+    return true;
 }

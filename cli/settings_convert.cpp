@@ -11,16 +11,34 @@
 #include <vector>
 
 #include "console_output.h"
+#include "file_arguments.h"
 #include "settings_converter.h"
 #include "settings_version.h"
 #include "signal_guard.h"
 #include "usage_text.h"
+
+#ifdef _WIN32
+#include "system_libraries.h"
+#endif
 
 namespace {
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+
+// Set when a line for stdout could not be written; the exit status then says so.
+bool gOutputFailed = false;
+
+void PrintLine(const std::string& line) {
+    if (!WriteText(stdout, line + "\n")) {
+        gOutputFailed = true;
+    }
+}
+
+void PrintProblem(const std::string& line) {
+    WriteText(stderr, line + "\n");
+}
 
 struct Options {
     bool checkOnly = false;
@@ -36,7 +54,9 @@ bool ParseArguments(int argc, char** argv, Options* options) {
     bool optionsEnded = false;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
-        if (optionsEnded || arg[0] != '-' || strcmp(arg, "-") == 0) {
+        if (!optionsEnded && IsSystemHelpSwitch(arg)) {
+            options->showHelp = true;
+        } else if (optionsEnded || arg[0] != '-' || strcmp(arg, "-") == 0) {
             options->files.push_back(arg);
         } else if (strcmp(arg, "--") == 0) {
             optionsEnded = true;
@@ -50,19 +70,19 @@ bool ParseArguments(int argc, char** argv, Options* options) {
             options->showVersion = true;
         } else if (strcmp(arg, "--output-dir") == 0) {
             if (i + 1 >= argc) {
-                fprintf(stderr, "settings-convert: --output-dir needs a directory\n");
+                PrintProblem("settings-convert: --output-dir needs a directory");
                 return false;
             }
             options->outputDirectory = argv[++i];
         } else if (strncmp(arg, "--output-dir=", 13) == 0) {
             options->outputDirectory = arg + 13;
         } else {
-            fprintf(stderr, "settings-convert: unknown option '%s'\n", arg);
+            PrintProblem(std::string("settings-convert: unknown option '") + arg + "'");
             return false;
         }
     }
     if (options->files.empty() && !options->showHelp && !options->showVersion) {
-        fprintf(stderr, "settings-convert: no FILE given\n");
+        PrintProblem("settings-convert: no FILE given");
         return false;
     }
     return true;
@@ -72,62 +92,79 @@ bool CheckFile(settings::SettingsConverter& converter, const std::string& file) 
     std::string problem;
     switch (converter.CheckSettingsFile(file, &problem)) {
         case settings::CheckResult::Accepted:
-            printf("%s: valid settings-file\n", file.c_str());
+            PrintLine(file + ": valid settings-file");
             return true;
         case settings::CheckResult::Rejected:
-            fprintf(stderr, "%s: not a valid settings-file: %s\n", file.c_str(), problem.c_str());
+            PrintProblem(file + ": not a valid settings-file: " + problem);
             return false;
         case settings::CheckResult::NothingDone:
             break;
     }
-    fprintf(stderr, "%s: cannot read the settings-file: %s\n", file.c_str(), problem.c_str());
+    PrintProblem(file + ": cannot read the settings-file: " + problem);
     return false;
 }
 
 bool ConvertFile(settings::SettingsConverter& converter, const std::string& file) {
     settings::ConvertResult result = converter.ConvertSettingsFile(file);
     if (result.status == settings::ConvertStatus::Converted) {
-        printf("%s\n", result.outputPath.c_str());
+        PrintLine(result.outputPath);
         return true;
     }
-    fprintf(stderr, "%s: %s: %s\n", file.c_str(), settings::ConvertStatusText(result.status),
-            result.problem.c_str());
+    PrintProblem(file + ": " + settings::ConvertStatusText(result.status) + ": " + result.problem);
     return false;
+}
+
+// A pattern that matches no file fails like a file that cannot be read.
+void ReportNoMatch(const std::string& typed) {
+    PrintProblem(typed + ": cannot read the settings-file: no file matches this name");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    ShowProcessCodePageInConsole();
+#ifdef _WIN32
+    // Before anything could load a DLL: one lying beside the program must never be taken.
+    RestrictDllSearchToSystemFolder();
+#endif
     Options options;
     if (!ParseArguments(argc, argv, &options)) {
-        fputs(kUsage, stderr);
+        WriteText(stderr, kUsage);
         return kExitUsage;
     }
     if (options.showHelp) {
-        fputs(kUsage, stdout);
+        WriteText(stdout, kUsage);
         return kExitSuccess;
     }
     if (options.showVersion) {
-        puts("settings-convert " SETTINGS_CONVERT_VERSION);
+        PrintLine("settings-convert " SETTINGS_CONVERT_VERSION);
         return kExitSuccess;
     }
+    // Every pattern is matched before the first conversion, so that it never takes in a
+    // file this run writes.
+    std::vector<FileArgument> arguments = ExpandFileArguments(options.files);
 
     IgnoreFileSizeSignal();
     settings::SettingsConverter converter;
     converter.SetOutputDirectory(options.outputDirectory);
     converter.SetSyncToDisk(!options.noSync);
     bool allSucceeded = true;
-    for (const std::string& file : options.files) {
-        // An interrupt waits until this file is written and reported.
-        InterruptDeferral deferral;
-        bool succeeded = options.checkOnly ? CheckFile(converter, file) : ConvertFile(converter, file);
-        // Keep stdout and stderr lines in order when both go to one place.
-        fflush(stdout);
-        allSucceeded = allSucceeded && succeeded;
+    for (const FileArgument& argument : arguments) {
+        if (argument.paths.empty()) {
+            ReportNoMatch(argument.typed);
+            allSucceeded = false;
+        }
+        for (const std::string& file : argument.paths) {
+            // An interrupt waits until this file is written and reported.
+            InterruptDeferral deferral;
+            bool succeeded =
+                options.checkOnly ? CheckFile(converter, file) : ConvertFile(converter, file);
+            // Keep stdout and stderr lines in order when both go to one place.
+            fflush(stdout);
+            allSucceeded = allSucceeded && succeeded;
+        }
     }
-    if (fflush(stdout) != 0 || ferror(stdout)) {
-        fprintf(stderr, "settings-convert: cannot write to standard output\n");
+    if (gOutputFailed || fflush(stdout) != 0 || ferror(stdout)) {
+        PrintProblem("settings-convert: cannot write to standard output");
         return kExitFailure;
     }
     return allSucceeded ? kExitSuccess : kExitFailure;

@@ -10,33 +10,11 @@ void IgnoreFileSizeSignal() {
 
 #ifdef _WIN32
 
-#include <windows.h>
-
 namespace {
 
 // Windows has no signal mask: the C runtime calls the handler (from another thread, for
 // a console event), so the handler only notes the signal for later.
 volatile std::sig_atomic_t gDeferredSignal = 0;
-volatile LONG gDeferrals = 0;
-void (*volatile gInterruptCleanup)() = nullptr;
-
-void RunInterruptCleanup() {
-    void (*cleanup)() = gInterruptCleanup;
-    if (cleanup) {
-        cleanup();
-    }
-}
-
-// The C runtime's own console handler turns Ctrl-C and Ctrl-Break into signals; this one
-// only notices the events that end the program at once. Its answer leaves the decision
-// to the C runtime's handler and the system's.
-BOOL WINAPI CleanUpBeforeConsoleEnd(DWORD event) {
-    bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
-    if (!interrupt || gDeferrals == 0) {
-        RunInterruptCleanup();
-    }
-    return FALSE;
-}
 
 void NoteSignal(int signalNumber) {
     gDeferredSignal = signalNumber;
@@ -46,27 +24,16 @@ void NoteSignal(int signalNumber) {
 
 }  // namespace
 
-void SetInterruptCleanup(void (*cleanup)()) {
-    gInterruptCleanup = cleanup;
-    SetConsoleCtrlHandler(CleanUpBeforeConsoleEnd, TRUE);
-}
-
-// The count goes up only once the signals are held back, and down before they are let
-// go, so a console event that sees it at zero would indeed end the program.
 InterruptDeferral::InterruptDeferral()
     : previousInterrupt(std::signal(SIGINT, NoteSignal)),
-      previousBreak(std::signal(SIGBREAK, NoteSignal)) {
-    InterlockedIncrement(&gDeferrals);
-}
+      previousBreak(std::signal(SIGBREAK, NoteSignal)) {}
 
 InterruptDeferral::~InterruptDeferral() {
-    InterlockedDecrement(&gDeferrals);
     std::signal(SIGINT, previousInterrupt);
     std::signal(SIGBREAK, previousBreak);
     int deferred = gDeferredSignal;
     gDeferredSignal = 0;
     if (deferred != 0) {
-        RunInterruptCleanup();
         std::raise(deferred);
     }
 }

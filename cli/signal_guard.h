@@ -10,13 +10,6 @@
 // Nothing to do where there is no SIGXFSZ.
 void IgnoreFileSizeSignal();
 
-#ifdef _WIN32
-// `cleanup` runs when an interrupt is about to end the program: one that was held back,
-// just before it takes effect; one that comes between two files, or a console that is
-// closed, as it comes (on the console's own thread). It may run more than once.
-void SetInterruptCleanup(void (*cleanup)());
-#endif
-
 // While one exists, the signals that end the program from outside are held back (SIGINT,
 // SIGTERM, SIGHUP, SIGQUIT; on Windows Ctrl-C and Ctrl-Break); one that came meanwhile
 // takes effect when it goes, so the program ends between two files, never inside one. A

@@ -19,10 +19,6 @@ namespace {
 
 #ifdef _WIN32
 
-int OpenReadOnly(const char* path) {
-    return _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-}
-
 bool StatOpenFile(int fd, uint64_t* size, bool* isRegular, bool* isDirectory) {
     struct _stat64 info;
     if (_fstat64(fd, &info) != 0) {
@@ -45,13 +41,6 @@ void CloseDescriptor(int fd) {
 }
 
 #else
-
-int OpenReadOnly(const char* path) {
-    // O_NONBLOCK keeps a FIFO without writer from blocking the open; it is cleared again
-    // once the file is known to be a regular file.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    return fd;
-}
 
 bool StatOpenFile(int fd, uint64_t* size, bool* isRegular, bool* isDirectory) {
     struct stat info;
@@ -88,7 +77,7 @@ void CloseDescriptor(int fd) {
 
 int OpenSourceFile(const std::string& path, uint64_t* size, std::string* problem) {
     *size = 0;
-    int fd = OpenReadOnly(path.c_str());
+    int fd = OpenForReading(path);
     if (fd < 0) {
         *problem = SystemErrorText(errno);
         return -1;
@@ -128,18 +117,6 @@ void CloseSourceFile(int descriptor) {
     if (descriptor >= 0) {
         CloseDescriptor(descriptor);
     }
-}
-
-std::string JoinPath(const std::string& directory, const std::string& name) {
-    if (directory.empty()) {
-        return name;
-    }
-    char last = directory.back();
-    bool hasSeparator = last == '/';
-#ifdef _WIN32
-    hasSeparator = hasSeparator || last == '\\' || last == ':';
-#endif
-    return hasSeparator ? directory + name : directory + "/" + name;
 }
 
 std::string SystemErrorText(int errorCode) {

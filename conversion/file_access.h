@@ -21,6 +21,14 @@ int ReadSourceFile(int descriptor, unsigned char* buffer, size_t size, size_t* g
 
 void CloseSourceFile(int descriptor);
 
+// Each system's own, in file_access_posix.cpp and in windows/:
+
+// Opens an existing file of any kind for reading only, binary and not inherited by child
+// processes. Returns the descriptor, or -1 with errno set.
+int OpenForReading(const std::string& path);
+
+// `name` in `directory` ("" is the working directory), joined with the system's own
+// separator: "out/Settings_....BIN", on Windows "out\Settings_....BIN".
 std::string JoinPath(const std::string& directory, const std::string& name);
 
 std::string SystemErrorText(int errorCode);

@@ -3,6 +3,9 @@
 #pragma once
 
 #define IDD_MAIN 101
+// The programs' own icon: Explorer, the taskbar and Alt+Tab take the icon group that comes
+// first, and groups are ordered by number, so it must stay below IDI_BROWSE.
+#define IDI_PROGRAM 100
 #define IDI_BROWSE 113
 
 // A browse button's id is its edit control's id plus one: the chooser relies on it.

@@ -2,6 +2,7 @@
 # Prepares, or removes, the directories for the disk-full and read-only tests:
 #   fault_dirs.sh setup|cleanup DIR
 # DIR/full: a tmpfs that is completely filled; files can be created but not written.
+# DIR/small: an empty tmpfs of 64 KiB, where a larger file is cut short by a full disk.
 # DIR/readonly: a read-only tmpfs holding one valid settings file, source.bin.
 # Mounting needs root; elsewhere the directories are not made and the tests skip.
 set -u
@@ -9,7 +10,7 @@ action=$1
 base=$2
 
 unmount_all() {
-  for dir in "$base/full" "$base/readonly"; do
+  for dir in "$base/full" "$base/small" "$base/readonly"; do
     if mountpoint -q "$dir" 2>/dev/null; then
       umount "$dir" || umount -l "$dir"
     fi
@@ -23,8 +24,9 @@ case $action in
     ;;
   setup)
     unmount_all
-    mkdir -p "$base/full" "$base/readonly"
+    mkdir -p "$base/full" "$base/small" "$base/readonly"
     if ! mount -t tmpfs -o size=64k tmpfs "$base/full" 2>/dev/null ||
+       ! mount -t tmpfs -o size=64k tmpfs "$base/small" 2>/dev/null ||
        ! mount -t tmpfs -o size=256k tmpfs "$base/readonly" 2>/dev/null; then
       echo "cannot mount tmpfs here (needs root): the disk-full and read-only tests will skip"
       unmount_all
@@ -36,7 +38,7 @@ case $action in
       head -c 12000 /dev/urandom
     } > "$base/readonly/source.bin"
     mount -o remount,ro "$base/readonly"
-    echo "mounted a full tmpfs at $base/full and a read-only one at $base/readonly"
+    echo "mounted a full tmpfs at $base/full, a small one at $base/small and a read-only one at $base/readonly"
     ;;
   *)
     echo "usage: $0 setup|cleanup DIR" >&2

@@ -44,26 +44,4 @@ TEST(InterruptDeferralDeathTest, InterruptTakesEffectOnlyAfterTheFile) {
     }
 }
 
-#ifdef _WIN32
-void NoteCleanup() {
-    fprintf(stderr, "cleaned up\n");
-    fflush(stderr);
-}
-
-// What the tool changed outside itself (the console's code page) is put back after the file
-// and before the held-back interrupt ends the program.
-TEST(InterruptDeferralDeathTest, CleanupRunsBeforeAHeldBackInterruptEnds) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (int signalNumber : kInterrupts) {
-        EXPECT_EXIT(
-            {
-                SetInterruptCleanup(NoteCleanup);
-                InterruptDuringDeferral(signalNumber);
-            },
-            kEndedByInterrupt, "file finished before the interrupt\ncleaned up\n$")
-            << "signal " << signalNumber;
-    }
-}
-#endif
-
 }  // namespace

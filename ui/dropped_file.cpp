@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "system_libraries.h"
+
 namespace {
 
 // The drop block holds UTF-16 names. They go wherever the "A" functions take paths, so
@@ -27,16 +29,34 @@ std::string ToProcessCodePage(const std::wstring& name) {
     return converted;
 }
 
+using DragQueryFileFunction = UINT(WINAPI*)(HDROP, UINT, LPWSTR, UINT);
+using DragFinishFunction = void(WINAPI*)(HDROP);
+using DragAcceptFilesFunction = void(WINAPI*)(HWND, BOOL);
+
 }  // namespace
 
+void AcceptDroppedFiles(HWND window) {
+    auto dragAcceptFiles =
+        SystemFunction<DragAcceptFilesFunction>("shell32.dll", "DragAcceptFiles");
+    if (dragAcceptFiles) {
+        dragAcceptFiles(window, TRUE);
+    }
+}
+
 std::string TakeFirstDroppedFile(HDROP drop) {
+    // Drops only arrive once AcceptDroppedFiles has loaded the shell's DLL.
+    auto dragQueryFile = SystemFunction<DragQueryFileFunction>("shell32.dll", "DragQueryFileW");
+    auto dragFinish = SystemFunction<DragFinishFunction>("shell32.dll", "DragFinish");
+    if (!dragQueryFile || !dragFinish) {
+        return std::string();
+    }
     std::wstring name;
-    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
-        UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    if (dragQueryFile(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+        UINT length = dragQueryFile(drop, 0, nullptr, 0);
         std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1, L'\0');
-        UINT copied = DragQueryFileW(drop, 0, buffer.data(), length + 1);
+        UINT copied = dragQueryFile(drop, 0, buffer.data(), length + 1);
         name.assign(buffer.data(), copied);
     }
-    DragFinish(drop);
+    dragFinish(drop);
     return ToProcessCodePage(name);
 }

@@ -7,6 +7,9 @@
 
 #include <string>
 
+// Lets files be dropped onto `window`.
+void AcceptDroppedFiles(HWND window);
+
 // The first file of a drop, in the code page of the program's "A" functions; the others
 // are ignored. Ends the drop: `drop` is freed and must not be used again. Empty when the
 // drop holds no file.

@@ -56,7 +56,7 @@ BOOL OnInitDialog(HWND dialog) {
                         reinterpret_cast<LPARAM>(icon));
     SetConvertEnabled(dialog, false);
     // Here rather than in the template, which stays as it always was.
-    DragAcceptFiles(dialog, TRUE);
+    AcceptDroppedFiles(dialog);
     return TRUE;  // the dialog manager focuses the first tab stop, the path field
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "resource.h"
+#include "system_libraries.h"
 
 namespace {
 
@@ -19,10 +20,21 @@ static_assert(sizeof(void*) != 4 || offsetof(OPENFILENAMEA, pvReserved) == 76,
               "the 32-bit program hands the chooser the 76-byte request");
 
 const char kSettingsFilter[] = "BIN file (*.bin)\0*.bin\0All files (*.*)\0*.*\0";
+const char kNoChooserText[] = "ERROR:\n\nWindows' file chooser cannot be opened !";
+
+using GetOpenFileNameFunction = BOOL(WINAPI*)(OPENFILENAMEA*);
 
 }  // namespace
 
 int ChooseSettingsFile(HWND dialog, int browseButtonId) {
+    // Loaded here rather than imported, so that the chooser's DLLs, and theirs, come from
+    // the system folder only.
+    auto getOpenFileName =
+        SystemFunction<GetOpenFileNameFunction>("comdlg32.dll", "GetOpenFileNameA");
+    if (!getOpenFileName) {
+        MessageBoxA(dialog, kNoChooserText, "Quimel SettingsConverter", MB_OK | MB_ICONERROR);
+        return 1;
+    }
     std::vector<char> fileName(kFileNameCapacity, '\0');
 
     OPENFILENAMEA request = {};
@@ -39,7 +51,7 @@ int ChooseSettingsFile(HWND dialog, int browseButtonId) {
     // browsing must not move the working directory.
     request.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
 
-    if (GetOpenFileNameA(&request)) {
+    if (getOpenFileName(&request)) {
         SetDlgItemTextA(dialog, browseButtonId - 1, fileName.data());
     }
     return 1;

@@ -4,6 +4,7 @@
 
 #include "main_dialog.h"
 #include "resource.h"
+#include "system_libraries.h"
 
 HINSTANCE gInstance = nullptr;
 
@@ -16,6 +17,7 @@ HWND gMainDialog = nullptr;
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    RestrictDllSearchToSystemFolder();
     gInstance = instance;
     gMainDialog = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_MAIN), nullptr,
                                      MainDialogProc, 0);

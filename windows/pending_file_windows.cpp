@@ -1,7 +1,9 @@
 // The pending output file on Windows: a named temporary file, hidden while it is
-// written, made visible and then renamed with MoveFileExA, which never replaces an
-// existing file without MOVEFILE_REPLACE_EXISTING. Reading and writing go through the C
-// runtime's descriptors, so that failures carry the same errno texts as everywhere else.
+// written, made visible and then renamed with MoveFileExW, which never replaces an
+// existing file without MOVEFILE_REPLACE_EXISTING. Every path goes through
+// WideSystemPath, so a long folder works as far as the file system allows and a failure
+// there still removes the temporary file. The file is a C runtime descriptor, and every
+// failure an errno value, so that the messages read the same as everywhere else.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -14,12 +16,13 @@
 
 #include "file_access.h"
 #include "pending_file.h"
+#include "windows_paths.h"
 
 namespace settings {
 
 namespace {
 
-// _write counts in unsigned int; one call never carries more than this.
+// WriteFile counts in DWORD; one call never carries more than this.
 constexpr size_t kMaxWriteChunk = 1u << 30;
 
 // The errno value the C runtime would give for the same Win32 failure.
@@ -56,12 +59,17 @@ int ErrnoFromWindowsError(DWORD error) {
 void SetHidden(const std::string& path, bool hidden) {
     // Only how the file is shown depends on it: a file system that keeps no attributes
     // still gets a correct, if visible, temporary file.
-    SetFileAttributesA(path.c_str(), hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(WideSystemPath(path).data(),
+                       hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL);
 }
 
 int CreateExclusive(const char* path) {
-    return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                 _S_IREAD | _S_IWRITE);
+    return _wopen(WideSystemPath(path).data(),
+                  _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+
+HANDLE SystemHandle(const PendingFile* file) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(file->descriptor));
 }
 
 int CloseDescriptor(PendingFile* file) {
@@ -82,14 +90,20 @@ int CreatePendingFile(const std::string& directory, bool /*allowUnnamed*/, Pendi
 }
 
 int WritePendingFile(PendingFile* file, const unsigned char* data, size_t size) {
+    // Straight to the system: the C runtime's _write turns a write the disk cut short into
+    // EINVAL (Wine) or a short count with no reason at all (msvcrt), where GetLastError
+    // still says ERROR_DISK_FULL.
+    HANDLE handle = SystemHandle(file);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return EBADF;
+    }
     while (size > 0) {
-        unsigned int chunk = static_cast<unsigned int>(size < kMaxWriteChunk ? size : kMaxWriteChunk);
-        int written = _write(file->descriptor, data, chunk);
-        if (written < 0) {
-            return errno;
+        DWORD chunk = static_cast<DWORD>(size < kMaxWriteChunk ? size : kMaxWriteChunk);
+        DWORD written = 0;
+        if (!WriteFile(handle, data, chunk, &written, nullptr)) {
+            return ErrnoFromWindowsError(GetLastError());
         }
         if (written == 0) {
-            // msvcrt reports a full disk as a short write without an error.
             return ENOSPC;
         }
         data += written;
@@ -99,8 +113,11 @@ int WritePendingFile(PendingFile* file, const unsigned char* data, size_t size) 
 }
 
 int FlushPendingFile(PendingFile* file) {
-    // _commit is FlushFileBuffers on the descriptor's handle.
-    return _commit(file->descriptor) == 0 ? 0 : errno;
+    HANDLE handle = SystemHandle(file);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return EBADF;
+    }
+    return FlushFileBuffers(handle) ? 0 : ErrnoFromWindowsError(GetLastError());
 }
 
 int PublishPendingFile(PendingFile* file, const std::string& path, bool durable) {
@@ -113,7 +130,8 @@ int PublishPendingFile(PendingFile* file, const std::string& path, bool durable)
     // temporary file rather than a converted file the user cannot see.
     SetHidden(file->temporaryPath, false);
     DWORD flags = durable ? MOVEFILE_WRITE_THROUGH : 0;
-    if (!MoveFileExA(file->temporaryPath.c_str(), path.c_str(), flags)) {
+    if (!MoveFileExW(WideSystemPath(file->temporaryPath).data(), WideSystemPath(path).data(),
+                     flags)) {
         return ErrnoFromWindowsError(GetLastError());
     }
     file->temporaryPath.clear();
@@ -124,7 +142,7 @@ int PublishPendingFile(PendingFile* file, const std::string& path, bool durable)
 void DiscardPendingFile(PendingFile* file) {
     CloseDescriptor(file);
     if (!file->temporaryPath.empty()) {
-        _unlink(file->temporaryPath.c_str());
+        DeleteFileW(WideSystemPath(file->temporaryPath).data());
         file->temporaryPath.clear();
     }
 }

@@ -22,4 +22,10 @@ void RunLongPathsCase(const CaseContext& context);
 void RunChooserAnyNameCase(const CaseContext& context);
 void RunDropAnyNameCase(const CaseContext& context);
 void RunDropChecksCase(const CaseContext& context);
-void RunConsoleCodePageCase(const CaseContext& context);
+void RunConsoleNamesCase(const CaseContext& context);
+void RunPlantedDllsCase(const CaseContext& context);
+void RunPlantedDllsUnguardedCase(const CaseContext& context);
+
+// settings-convert.exe: in cli/ below the dialog program in a build directory, beside it
+// in the package.
+std::string ConsoleToolPath(const std::string& program);

@@ -1,7 +1,7 @@
-// settings-convert.exe in a console window: the console shows the tool's code page while it
-// runs and gets its own back when the tool ends. A console needs a display under Wine, which
-// is why this case lives with the dialog's. (Wine 8 refuses GenerateConsoleCtrlEvent here,
-// so the end by Ctrl-Break is left to signal_guard_tests, which raises the signal itself.)
+// settings-convert.exe in a console window: the names it prints show whole on the screen
+// whatever the console's code page, and that code page, which belongs to the shell, stays
+// as it was. A console needs a display under Wine, which is why this case lives with the
+// dialog's.
 #include <windows.h>
 
 #include <string>
@@ -12,14 +12,9 @@
 
 namespace {
 
-constexpr UINT kConsoleCodePage = 850;  // a console's usual OEM code page in Western Europe
-constexpr UINT kUtf8 = 65001;
-constexpr int kRepeats = 300;  // long enough a run (about 2 s) to look at the console during it
-
-// settings-convert.exe lies in cli/ below the dialog program in every build directory.
-std::string ConsoleToolPath(const std::string& program) {
-    return program.substr(0, program.find_last_of("\\/") + 1) + "cli\\settings-convert.exe";
-}
+// A console's usual OEM code page in Western Europe, which has no Cyrillic letters.
+constexpr UINT kConsoleCodePage = 850;
+constexpr DWORD kWaitMs = 30000;
 
 std::wstring ReadScreenLine(HANDLE console, SHORT row) {
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -32,52 +27,28 @@ std::wstring ReadScreenLine(HANDLE console, SHORT row) {
     return line;
 }
 
-class ConsoleRun {
-  public:
-    ConsoleRun(HANDLE console, const std::string& tool, const std::string& workDir,
-               const std::wstring& arguments) {
-        std::wstring commandLine = L"\"" + Wide(tool) + L"\" " + arguments;
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof(startup);
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = console;
-        startup.hStdError = console;
-        started = CreateProcessW(Wide(tool).c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                                 0, nullptr, Wide(workDir).c_str(), &startup, &process) != 0;
-    }
-    ~ConsoleRun() {
-        if (started) {
-            if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
-                TerminateProcess(process.hProcess, 255);
-            }
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
-    }
-    bool Started() const { return started; }
-    bool IsRunning() const { return WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; }
-    bool Wait(DWORD* exitCode) const {
-        return WaitForSingleObject(process.hProcess, 2 * kWaitMsConsole) == WAIT_OBJECT_0 &&
-               GetExitCodeProcess(process.hProcess, exitCode);
-    }
-
-    static constexpr DWORD kWaitMsConsole = 30000;
-
-  private:
-    bool started = false;
+// Runs the tool with both its outputs on `console`; true with its exit code once it ended.
+bool RunInConsole(HANDLE console, const std::string& tool, const std::string& workDir,
+                  const std::wstring& arguments, DWORD* exitCode) {
+    std::wstring commandLine = L"\"" + Wide(tool) + L"\" " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = console;
+    startup.hStdError = console;
     PROCESS_INFORMATION process = {};
-};
-
-// Waits until the tool has written its first line: it is then inside its run.
-bool WaitForFirstLine(HANDLE console, const ConsoleRun& run) {
-    DWORD start = GetTickCount();
-    while (ReadScreenLine(console, 0).empty()) {
-        if (!run.IsRunning() || GetTickCount() - start > ConsoleRun::kWaitMsConsole) {
-            return false;
-        }
-        Sleep(1);
+    if (!CreateProcessW(Wide(tool).c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                        Wide(workDir).c_str(), &startup, &process)) {
+        return false;
     }
-    return true;
+    bool ended = WaitForSingleObject(process.hProcess, kWaitMs) == WAIT_OBJECT_0 &&
+                 GetExitCodeProcess(process.hProcess, exitCode);
+    if (!ended) {
+        TerminateProcess(process.hProcess, 255);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return ended;
 }
 
 HANDLE FreshConsole() {
@@ -92,15 +63,20 @@ HANDLE FreshConsole() {
 
 }  // namespace
 
-void RunConsoleCodePageCase(const CaseContext& context) {
+std::string ConsoleToolPath(const std::string& program) {
+    std::string folder = program.substr(0, program.find_last_of("\\/") + 1);
+    std::string built = folder + "cli\\settings-convert.exe";
+    return GetFileAttributesW(Wide(built).c_str()) != INVALID_FILE_ATTRIBUTES
+               ? built
+               : folder + "settings-convert.exe";
+}
+
+void RunConsoleNamesCase(const CaseContext& context) {
     std::string tool = ConsoleToolPath(context.program);
     const std::string name = u8"Настройки.bin";
+    const std::string missing = u8"Ρυθμίσεις-設定.bin";
     Check(WriteFileBytes(JoinPath(context.caseDir, name), MakeConvertibleBytes(51)),
           "a settings-file named in Cyrillic");
-    std::wstring arguments = L"--check";
-    for (int i = 0; i < kRepeats; i++) {
-        arguments += L" " + Wide(name);
-    }
 
     HANDLE console = FreshConsole();
     if (!Check(console != INVALID_HANDLE_VALUE, "a console of the test's own")) {
@@ -108,22 +84,21 @@ void RunConsoleCodePageCase(const CaseContext& context) {
     }
     Check(SetConsoleOutputCP(kConsoleCodePage) && GetConsoleOutputCP() == kConsoleCodePage,
           "the console's code page is 850");
-    {
-        ConsoleRun run(console, tool, context.caseDir, arguments);
-        if (Check(run.Started(), tool + " starts")) {
-            Check(WaitForFirstLine(console, run), "the tool writes to the console");
-            UINT during = GetConsoleOutputCP();
-            bool stillRunning = run.IsRunning();
-            Check(during == kUtf8 && stillRunning,
-                  "while the tool runs the console shows UTF-8 (" + std::to_string(during) +
-                      (stillRunning ? ")" : ", but the tool had already ended)"));
-            DWORD exitCode = 0;
-            Check(run.Wait(&exitCode) && exitCode == 0,
-                  "the tool ends with exit code " + std::to_string(exitCode));
-            UINT after = GetConsoleOutputCP();
-            Check(after == kConsoleCodePage,
-                  "the console has its code page 850 back (" + std::to_string(after) + ")");
-        }
+    DWORD exitCode = 0;
+    if (Check(RunInConsole(console, tool, context.caseDir,
+                           L"--check " + Wide(name) + L" " + Wide(missing), &exitCode),
+              tool + " runs in the console")) {
+        Check(exitCode == 1, "the tool ends with exit code 1 for the missing file (" +
+                                 std::to_string(exitCode) + ")");
+        // The first line comes from stdout, the second from stderr.
+        CheckText(Utf8(ReadScreenLine(console, 0)), name + ": valid settings-file",
+                  "the screen's first line");
+        CheckText(Utf8(ReadScreenLine(console, 1)),
+                  missing + ": cannot read the settings-file: No such file or directory",
+                  "the screen's second line");
+        UINT after = GetConsoleOutputCP();
+        Check(after == kConsoleCodePage,
+              "the console's code page is still 850 (" + std::to_string(after) + ")");
     }
     CloseHandle(console);
     FreeConsole();

@@ -1,5 +1,6 @@
 // Paths longer than the dialog's old fixed buffers (255 bytes for the chooser, 254 and
-// 284 characters read from the field) are used whole.
+// 284 characters read from the field) are used whole, and a working folder so long that
+// the converted file's path passes MAX_PATH (260 characters) takes the converted file.
 #include <windows.h>
 
 #include <string>
@@ -16,6 +17,9 @@ namespace {
 constexpr size_t kChosenPathLength = 258;  // still within MAX_PATH, past 255
 constexpr size_t kTypedPathLength = 300;   // past 284
 constexpr size_t kComponentLength = 90;
+// Windows starts a program in a folder of at most 258 characters; with the converted
+// file's name (45) and its temporary one (38) both paths pass MAX_PATH.
+constexpr size_t kWorkingFolderLength = 240;
 
 // A file path of exactly `length` characters below `directory`, its folders created.
 std::string MakeLongPath(const std::string& directory, size_t length, char fill) {
@@ -54,4 +58,18 @@ void RunLongPathsCase(const CaseContext& context) {
 
     Check(TypeAndAccept(app, typed), "a typed path of 300 characters is checked whole");
     ConvertAndCheckOutput(app, start, typedBytes, "typed long path");
+
+    // The working folder: the path of a file there is itself the long one. Nothing but
+    // the converted file may be left in it, no temporary file either.
+    std::string longStart = MakeLongPath(context.caseDir, kWorkingFolderLength, 'w');
+    longStart.replace(longStart.size() - 12, 12, 12, 'w');  // a folder, not "settings.bin"
+    MakeDirectory(longStart);
+    Check(longStart.size() == kWorkingFolderLength,
+          "a working folder of " + std::to_string(longStart.size()) + " characters");
+    AppSession longApp(context.program, longStart);
+    if (!Check(longApp.Start(), "the dialog appears in the long working folder")) {
+        return;
+    }
+    Check(TypeAndAccept(longApp, typed), "the typed path is accepted there");
+    ConvertAndCheckOutput(longApp, longStart, typedBytes, "a working folder of 240 characters");
 }

@@ -1,8 +1,13 @@
-// The resources inside the built program: exactly the dialog template, the icon the
-// program is drawn from and the manifest, and nothing else.
+// The resources inside the built programs: the dialog template and the icon on its browse
+// button exactly as they always were, the programs' own icon first in line (what Explorer,
+// the taskbar and Alt+Tab show), the version block with the CMake project's version and
+// the manifest; nothing else.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -11,6 +16,7 @@
 #include "cases.h"
 #include "check.h"
 #include "resource.h"
+#include "test_files.h"
 
 namespace {
 
@@ -76,6 +82,12 @@ std::string Name(LPCSTR name) {
 
 BOOL CALLBACK AddName(HMODULE, LPCSTR, LPSTR name, LONG_PTR context) {
     reinterpret_cast<Found*>(context)->entries.insert(Name(name));
+    return TRUE;
+}
+
+// Names in the order of the resource directory, the order Explorer reads them in.
+BOOL CALLBACK AppendName(HMODULE, LPCSTR, LPSTR name, LONG_PTR context) {
+    reinterpret_cast<std::vector<std::string>*>(context)->push_back(Name(name));
     return TRUE;
 }
 
@@ -247,6 +259,177 @@ void CheckBrowseIcon(HMODULE module) {
     Check(transparent > 0 && transparent < 256, "the icon's mask leaves its background clear");
 }
 
+// The programs' icon: 16, 32 and 48 pixels as 32-bit bitmaps with alpha and mask, and
+// 256 as a PNG, in one group.
+void CheckProgramIcon(HMODULE module, const std::string& what) {
+    Reader group{};
+    if (!Check(LoadResourceBytes(module, MAKEINTRESOURCEA(14), MAKEINTRESOURCEA(IDI_PROGRAM),
+                                 &group),
+               what + ": icon group 100 is in the program")) {
+        return;
+    }
+    group.Word();
+    unsigned type = group.Word();
+    unsigned count = group.Word();
+    if (!Check(type == 1 && count == 4, what + ": icon group 100 holds 4 images")) {
+        return;
+    }
+    const unsigned kSizes[] = {16, 32, 48, 256};
+    for (unsigned size : kSizes) {
+        std::string name = what + ": the " + std::to_string(size) + " px image";
+        unsigned width = group.data[group.at] ? group.data[group.at] : 256;
+        unsigned height = group.data[group.at + 1] ? group.data[group.at + 1] : 256;
+        group.at += 4;
+        group.Word();  // planes
+        unsigned bits = group.Word();
+        group.Dword();  // bytes
+        unsigned imageId = group.Word();
+        Check(width == size && height == size && bits == 32,
+              name + " is listed as " + std::to_string(width) + " x " + std::to_string(height) +
+                  " with " + std::to_string(bits) + " bits");
+        Reader image{};
+        if (!Check(LoadResourceBytes(module, MAKEINTRESOURCEA(3), MAKEINTRESOURCEA(imageId), &image),
+                   name + " is in the program")) {
+            continue;
+        }
+        if (size == 256) {
+            // A PNG: its signature, then IHDR with width and height, big-endian.
+            bool png = image.size > 24 && std::memcmp(image.data, "\x89PNG\r\n\x1a\n", 8) == 0 &&
+                       std::memcmp(image.data + 12, "IHDR", 4) == 0;
+            unsigned long pngWidth = png ? (image.data[16] << 24 | image.data[17] << 16 |
+                                            image.data[18] << 8 | image.data[19])
+                                         : 0;
+            Check(png && pngWidth == 256, name + " is a PNG of 256 x 256");
+            continue;
+        }
+        BITMAPINFOHEADER header;
+        std::memcpy(&header, image.data, sizeof(header));
+        size_t expected = sizeof(header) + size * size * 4 + size * ((size + 31) / 32 * 4);
+        Check(header.biWidth == static_cast<LONG>(size) &&
+                  header.biHeight == static_cast<LONG>(2 * size) && header.biBitCount == 32 &&
+                  header.biCompression == BI_RGB && image.size == expected,
+              name + " is a 32-bit bitmap with its mask");
+    }
+}
+
+// The icon drawn at `size` pixels over a fixed background, as BGRA bytes.
+std::vector<unsigned char> DrawnIcon(HICON icon, int size) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = size;
+    info.bmiHeader.biHeight = -size;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::vector<unsigned char> pixels;
+    if (bitmap) {
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        RECT all = {0, 0, size, size};
+        HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+        FillRect(dc, &all, magenta);
+        DeleteObject(magenta);
+        if (DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL)) {
+            GdiFlush();
+            const unsigned char* first = static_cast<const unsigned char*>(bits);
+            pixels.assign(first, first + size * size * 4);
+        }
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+// What Explorer shows for the file: the first icon group, at the system's icon size.
+void CheckExplorerIcon(const std::string& path, HMODULE module, const std::string& what) {
+    HICON shown = nullptr;
+    UINT found = ExtractIconExW(Wide(path).c_str(), 0, &shown, nullptr, 1);
+    if (!Check(found == 1 && shown != nullptr, what + ": Explorer finds an icon in the file")) {
+        return;
+    }
+    int size = GetSystemMetrics(SM_CXICON);
+    HICON own = static_cast<HICON>(
+        LoadImageA(module, MAKEINTRESOURCEA(IDI_PROGRAM), IMAGE_ICON, size, size, 0));
+    HICON browse = static_cast<HICON>(
+        LoadImageA(module, MAKEINTRESOURCEA(IDI_BROWSE), IMAGE_ICON, size, size, 0));
+    std::vector<unsigned char> shownPixels = DrawnIcon(shown, size);
+    Check(own && !shownPixels.empty() && shownPixels == DrawnIcon(own, size),
+          what + ": Explorer shows the programs' own icon");
+    if (browse) {
+        Check(shownPixels != DrawnIcon(browse, size), what + ": not the browse button's icon");
+        DestroyIcon(browse);
+    }
+    if (own) {
+        DestroyIcon(own);
+    }
+    DestroyIcon(shown);
+}
+
+std::string VersionString(const std::vector<char>& block, const char* name) {
+    std::string key = std::string("\\StringFileInfo\\040904B0\\") + name;
+    void* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(block.data(), Wide(key).c_str(), &value, &length) || !value) {
+        return "(missing)";
+    }
+    return Utf8(static_cast<const wchar_t*>(value));
+}
+
+// Properties > Details and Task Manager: the version block, read as Explorer reads it.
+void CheckVersion(const std::string& path, const std::string& description,
+                  const std::string& internalName, const std::string& fileName) {
+    const std::string what = fileName + "'s version block";
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(Wide(path).c_str(), &ignored);
+    std::vector<char> block(size);
+    if (!Check(size > 0 && GetFileVersionInfoW(Wide(path).c_str(), 0, size, block.data()),
+               what + " is in the program")) {
+        return;
+    }
+    // The CMake project's version, "1.00": numbers 1, 0, 0, 0.
+    const std::string version = SETTINGS_PROJECT_VERSION;
+    char* rest = nullptr;
+    unsigned long major = std::strtoul(version.c_str(), &rest, 10);
+    unsigned long minor = *rest == '.' ? std::strtoul(rest + 1, nullptr, 10) : 0;
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (Check(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) &&
+                  fixed && length >= sizeof(*fixed) && fixed->dwSignature == VS_FFI_SIGNATURE,
+              what + ": the fixed part")) {
+        DWORD expected = (major << 16) | minor;
+        Check(fixed->dwFileVersionMS == expected && fixed->dwFileVersionLS == 0 &&
+                  fixed->dwProductVersionMS == expected && fixed->dwProductVersionLS == 0,
+              what + ": file and product version " + version);
+        Check(fixed->dwFileType == VFT_APP && fixed->dwFileOS == VOS_NT_WINDOWS32 &&
+                  (fixed->dwFileFlags & fixed->dwFileFlagsMask) == 0,
+              what + ": an application for Windows NT, no debug or pre-release flag");
+    }
+    WORD* translation = nullptr;
+    Check(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                         reinterpret_cast<void**>(&translation), &length) &&
+              length == 4 && translation[0] == 0x409 && translation[1] == 1200,
+          what + ": U.S. English in UTF-16");
+    CheckText(VersionString(block, "ProductName"), "Quimel SettingsConverter", what + ": ProductName");
+    CheckText(VersionString(block, "FileDescription"), description, what + ": FileDescription");
+    CheckText(VersionString(block, "CompanyName"), "Quimel", what + ": CompanyName");
+    CheckText(VersionString(block, "FileVersion"), version, what + ": FileVersion");
+    CheckText(VersionString(block, "ProductVersion"), version, what + ": ProductVersion");
+    CheckText(VersionString(block, "InternalName"), internalName, what + ": InternalName");
+    CheckText(VersionString(block, "OriginalFilename"), fileName, what + ": OriginalFilename");
+}
+
+std::vector<std::string> IconGroups(HMODULE module) {
+    std::vector<std::string> groups;
+    EnumResourceNamesA(module, MAKEINTRESOURCEA(14), AppendName,
+                       reinterpret_cast<LONG_PTR>(&groups));
+    return groups;
+}
+
 }  // namespace
 
 void RunResourcesCase(const CaseContext& context) {
@@ -256,17 +439,40 @@ void RunResourcesCase(const CaseContext& context) {
     }
     Found types;
     EnumResourceTypesA(module, AddType, reinterpret_cast<LONG_PTR>(&types));
-    // RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_MANIFEST: no version block or string table.
-    Check(types.entries == std::set<std::string>{"#3", "#5", "#14", "#24"},
-          "resource types are exactly icon, dialog, icon group and manifest");
+    // RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST: no string table or menu.
+    Check(types.entries == std::set<std::string>{"#3", "#5", "#14", "#16", "#24"},
+          "resource types are exactly icon, dialog, icon group, version and manifest");
     Found dialogs;
     EnumResourceNamesA(module, MAKEINTRESOURCEA(5), AddName, reinterpret_cast<LONG_PTR>(&dialogs));
     Check(dialogs.entries == std::set<std::string>{"#101"}, "the only dialog is 101");
-    Found groups;
-    EnumResourceNamesA(module, MAKEINTRESOURCEA(14), AddName, reinterpret_cast<LONG_PTR>(&groups));
-    Check(groups.entries == std::set<std::string>{"#113"}, "the only icon group is 113");
+    Check(IconGroups(module) == std::vector<std::string>{"#100", "#113"},
+          "the icon groups are 100, the programs' icon, and then 113");
     CheckDialogTemplate(module);
     CheckBrowseIcon(module);
+    CheckProgramIcon(module, "SettingsConverter.exe");
     CheckManifest(module);
+    CheckExplorerIcon(context.program, module, "SettingsConverter.exe");
     FreeLibrary(module);
+    CheckVersion(context.program, "Quimel SettingsConverter", "SettingsConverter",
+                 "SettingsConverter.exe");
+
+    // settings-convert.exe: the same icon, manifest and version, and nothing else.
+    std::string tool = ConsoleToolPath(context.program);
+    module = LoadLibraryExA(tool.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!Check(module != nullptr, "settings-convert.exe loads as a data file")) {
+        return;
+    }
+    Found toolTypes;
+    EnumResourceTypesA(module, AddType, reinterpret_cast<LONG_PTR>(&toolTypes));
+    Check(toolTypes.entries == std::set<std::string>{"#3", "#14", "#16", "#24"},
+          "settings-convert.exe's resource types are exactly icon, icon group, version and "
+          "manifest");
+    Check(IconGroups(module) == std::vector<std::string>{"#100"},
+          "settings-convert.exe's only icon group is 100");
+    CheckProgramIcon(module, "settings-convert.exe");
+    CheckManifest(module);
+    CheckExplorerIcon(tool, module, "settings-convert.exe");
+    FreeLibrary(module);
+    CheckVersion(tool, "Quimel SettingsConverter for the command prompt", "settings-convert",
+                 "settings-convert.exe");
 }

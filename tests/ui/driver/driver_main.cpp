@@ -23,7 +23,9 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"resources", RunResourcesCase, "the program's resources are exactly the dialog, icon and manifest"},
+    {"resources", RunResourcesCase,
+     "the programs' resources: the dialog and its icon as they were, the programs' icon, "
+     "version and manifest"},
     {"start_state", RunStartStateCase, "the dialog as it starts"},
     {"exits", RunExitCase, "Cancel, Escape, the close box and Alt+F4 end it with 0"},
     {"enter_key", RunEnterKeyCase, "Enter in the path field does nothing"},
@@ -36,8 +38,12 @@ const Case kCases[] = {
     {"chooser_any_name", RunChooserAnyNameCase, "files named in any script, picked in the chooser"},
     {"drop_any_name", RunDropAnyNameCase, "files named in any script, dropped onto the dialog"},
     {"drop_checks", RunDropChecksCase, "several files, a folder and a not-valid file dropped"},
-    {"console_code_page", RunConsoleCodePageCase,
-     "settings-convert.exe shows UTF-8 in a console and gives its code page back"},
+    {"console_names", RunConsoleNamesCase,
+     "settings-convert.exe shows names whole in a console and leaves its code page alone"},
+    {"planted_dlls", RunPlantedDllsCase,
+     "both programs, started from a folder with DLLs named like Windows' own, load none"},
+    {"planted_dlls_unguarded", RunPlantedDllsUnguardedCase,
+     "the dialog built without that protection loads the planted DLLs"},
 };
 
 // Under the zone the tests run in, local time must differ from UTC, or a file named after
