@@ -3,7 +3,7 @@
 // convert it, and offers the converted copy as a download assembled from slices of the
 // source, so that even a very large file is never copied into the page's memory.
 //
-// Browsers honour every download the user starts with a click, but not every download a
+// Browsers honour the downloads a user starts with a click, but not every download a
 // script starts: WebKit drops some of several started in quick succession, and no browser
 // tells the page whether a download happened. So every converted file gets a Save link of
 // its own on its result line, which stays valid while the line is shown, and the page
@@ -125,14 +125,20 @@
             SetStatus(list.length === 1 ? 'Converting 1 file…' : `Converting ${list.length} files…`);
             const saveLinks = [];
             for (const file of list) {
-                const link = await ConvertFile(core, file);
+                let link = null;
+                try {
+                    link = await ConvertFile(core, file);
+                } catch (error) {
+                    // Whatever went wrong with one file, the others, and later batches, go on.
+                    AddResult(file.name, kCannotRead, '— ' + ProblemText(error), true);
+                }
                 if (link) {
                     saveLinks.push(link);
                 }
             }
             if (saveLinks.length === 1) {
-                // One download started by the page is honoured by every browser; the
-                // link stays for a browser that asks first or refuses.
+                // A lone download started by the page is one no browser was seen to drop;
+                // the link stays for a browser that asks first or refuses.
                 saveLinks[0].click();
                 SetStatus('Your browser was asked to save the converted file. ' +
                           'If it is not among your downloads, press Save.');

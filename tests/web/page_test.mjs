@@ -328,6 +328,29 @@ for (const engineName of engineNames) {
             await ClosePage(engine, page);
         });
 
+        test('a file that fails while it is read gets "Cannot read" and the rest of the batch goes on',
+             async () => {
+            const dir = NewDir('fails');
+            const sources = [WriteSource(dir, 'breaks.bin', 9000), WriteSource(dir, 'fine.bin', 9001)];
+            const page = await engine.open(pageUrl);
+            // The body of the first file cannot be cut out of it.
+            await page.evaluate(() => {
+                const slice = Blob.prototype.slice;
+                Blob.prototype.slice = function (...args) {
+                    if (this.name === 'breaks.bin' && args[0] > 0) {
+                        throw new Error('the disk went away');
+                    }
+                    return slice.apply(this, args);
+                };
+            });
+            await Choose(page, sources);
+            const lines = await WaitForResults(page, 2);
+            assert.deepEqual(lines[0], {text: 'breaks.bin: Cannot read the settings-file ! — the disk went away',
+                                        save: null, address: null});
+            await CheckDownloads(engine, ConvertedNames([lines[1]], [sources[1]]), [sources[1]]);
+            await ClosePage(engine, page);
+        });
+
         test('files dropped onto the page convert like chosen ones; a dropped folder cannot be read',
              async () => {
             const dir = NewDir('drop');
