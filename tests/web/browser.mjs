@@ -15,6 +15,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import {pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
 import {Builder, By, Key} from 'selenium-webdriver';
 
@@ -346,10 +347,9 @@ class FirefoxEngine extends PuppeteerEngine {
 const kWebKitMinimumWidth = 447;
 
 class WebKitPage {
-    constructor(engine, driver, framed) {
+    constructor(engine, driver) {
         this.engine = engine;
         this.driver = driver;
-        this.framed = framed;
         this.requests = null;
     }
 
@@ -444,6 +444,21 @@ function Exited(child) {
     });
 }
 
+// The viewport's size once the window has taken its new size: GTK resizes a window after
+// WebDriver's call returns.
+async function SettledViewport(driver) {
+    let before = '';
+    for (let tries = 0; tries < 40; tries++) {
+        const size = await driver.executeScript('return [innerWidth, innerHeight];');
+        if (JSON.stringify(size) === before) {
+            return size;
+        }
+        before = JSON.stringify(size);
+        await Sleep(50);
+    }
+    throw new Error(`MiniBrowser's viewport does not settle: ${before}`);
+}
+
 class WebKitEngine {
     constructor(workDir) {
         this.name = 'webkit';
@@ -531,25 +546,27 @@ class WebKitEngine {
         const driver = await this.Driver(scheme);
         await driver.switchTo().defaultContent();
         const framed = width < kWebKitMinimumWidth;
-        // The window's own parts (MiniBrowser shows no toolbar under automation, but
-        // measure rather than assume).
-        await driver.manage().window().setRect({width: Math.max(width, kWebKitMinimumWidth) + 40, height});
-        const rect = await driver.manage().window().getRect();
-        const inner = await driver.executeScript('return [window.innerWidth, window.innerHeight];');
-        if (!framed) {
-            await driver.manage().window().setRect({width: width + rect.width - inner[0],
-                                                    height: height + rect.height - inner[1]});
-            await driver.get(url);
-        } else {
-            await driver.manage().window().setRect({width: rect.width, height: height + rect.height - inner[1] + 40});
-            const wrapper = path.join(this.workDir, `webkit-frame-${width}.html`);
+        // The window is sized so that its viewport is width x height (or holds the frame
+        // of that size); what the window adds around the viewport is measured, not assumed.
+        const wanted = {width: Math.max(width, kWebKitMinimumWidth), height};
+        const browserWindow = driver.manage().window();
+        await browserWindow.setRect(wanted);
+        const rect = await browserWindow.getRect();
+        const [innerWidth, innerHeight] = await SettledViewport(driver);
+        await browserWindow.setRect({width: wanted.width + rect.width - innerWidth,
+                                     height: wanted.height + rect.height - innerHeight});
+        await SettledViewport(driver);
+        if (framed) {
+            const wrapper = path.join(this.workDir, `webkit-frame-${width}x${height}.html`);
             fs.writeFileSync(wrapper, '<!DOCTYPE html><html><body style="margin:0">' +
                              `<iframe src="${url}" style="border:0;display:block;width:${width}px;` +
                              `height:${height}px"></iframe></body></html>`);
-            await driver.get(`file://${wrapper}`);
+            await driver.get(pathToFileURL(wrapper).href);
             await driver.switchTo().frame(0);
+        } else {
+            await driver.get(url);
         }
-        const page = new WebKitPage(this, driver, framed);
+        const page = new WebKitPage(this, driver);
         await WaitForReady(page);
         await WatchScriptErrors(page);
         return page;
