@@ -78,14 +78,14 @@ class DownloadFolder {
         fs.mkdirSync(directory, {recursive: true});
     }
 
-    Clear() {
+    clear() {
         for (const name of fs.readdirSync(this.directory)) {
             fs.rmSync(path.join(this.directory, name), {recursive: true, force: true});
         }
     }
 
     // Names and sizes of everything in the folder, partial files included.
-    Snapshot() {
+    snapshot() {
         return fs.readdirSync(this.directory).sort().map((name) => {
             let size = -1;
             try {
@@ -97,8 +97,8 @@ class DownloadFolder {
         });
     }
 
-    Names() {
-        return this.Snapshot().map((entry) => entry.name);
+    names() {
+        return this.snapshot().map((entry) => entry.name);
     }
 
     // Resolves with the names of the saved files once there are at least `count`, none is
@@ -107,7 +107,7 @@ class DownloadFolder {
         const deadline = Date.now() + timeoutMs;
         let before = '';
         for (;;) {
-            const now = this.Snapshot();
+            const now = this.snapshot();
             const partial = now.some((entry) => kPartialSuffixes.some((suffix) => entry.name.endsWith(suffix)));
             const key = JSON.stringify(now);
             if (!partial && now.length >= count && key === before) {
@@ -121,7 +121,7 @@ class DownloadFolder {
         }
     }
 
-    Read(name) {
+    read(name) {
         return fs.readFileSync(path.join(this.directory, name));
     }
 }
@@ -266,16 +266,16 @@ class PuppeteerEngine {
         this.trustedDrop = name === 'chromium';
     }
 
-    async Browser(scheme) {
+    async browser(scheme) {
         if (!this.browsers[scheme]) {
-            this.browsers[scheme] = await this.Launch(scheme);
+            this.browsers[scheme] = await this.launch(scheme);
         }
         return this.browsers[scheme];
     }
 
     async open(url, {scheme = 'light', width = 1024, height = 768} = {}) {
-        this.downloads.Clear();
-        const browser = await this.Browser(scheme);
+        this.downloads.clear();
+        const browser = await this.browser(scheme);
         const page = new (this.name === 'chromium' ? ChromiumPage : PuppeteerPage)(this, await browser.newPage());
         if (this.name === 'chromium') {
             await page.page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
@@ -301,7 +301,7 @@ class ChromiumEngine extends PuppeteerEngine {
     }
 
     // One browser for both schemes: chromium emulates the colour scheme per page.
-    async Browser() {
+    async browser() {
         if (!this.browsers.any) {
             const browser = await LaunchChromium(this.workDir);
             const session = await browser.target().createCDPSession();
@@ -319,7 +319,7 @@ class FirefoxEngine extends PuppeteerEngine {
     }
 
     // Firefox takes the colour scheme from a preference read at start: one browser per scheme.
-    async Launch(scheme) {
+    async launch(scheme) {
         const profile = fs.mkdtempSync(path.join(this.workDir, 'firefox-profile-'));
         return puppeteer.launch({
             browser: 'firefox',
@@ -471,7 +471,7 @@ class WebKitEngine {
         this.children = [];
     }
 
-    async Start() {
+    async start() {
         // An X display of its own: Xvfb picks a free number and writes it to fd 3.
         const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
                            {stdio: ['ignore', 'ignore', 'pipe', 'pipe']});
@@ -522,9 +522,9 @@ class WebKitEngine {
 
     // MiniBrowser takes the colour scheme from its command line, and WebKitWebDriver runs
     // one session at a time: another scheme needs a new session.
-    async Driver(scheme) {
+    async driverFor(scheme) {
         if (!this.server) {
-            await this.Start();
+            await this.start();
         }
         if (this.driver && this.scheme !== scheme) {
             await this.driver.quit();
@@ -542,8 +542,8 @@ class WebKitEngine {
     }
 
     async open(url, {scheme = 'light', width = 1024, height = 768} = {}) {
-        this.downloads.Clear();
-        const driver = await this.Driver(scheme);
+        this.downloads.clear();
+        const driver = await this.driverFor(scheme);
         await driver.switchTo().defaultContent();
         const framed = width < kWebKitMinimumWidth;
         // The window is sized so that its viewport is width x height (or holds the frame

@@ -126,7 +126,7 @@ async function CheckDownloads(engine, names, sources) {
     const found = await engine.downloads.waitFor(names.length);
     assert.deepEqual(found, names.slice().sort(), 'files on disk');
     for (const [index, name] of names.entries()) {
-        const saved = engine.downloads.Read(name);
+        const saved = engine.downloads.read(name);
         const expected = ConvertWithTool(sources[index]);
         assert.ok(saved.equals(expected),
                   `${name} (${saved.length} bytes) differs from settings-convert's ${expected.length}`);
@@ -138,7 +138,7 @@ async function CheckDownloads(engine, names, sources) {
 // milliseconds of another one (measured with back-to-back WebDriver clicks: 2 of 48 lost;
 // none of 48 with 50 ms more between the clicks), faster than anyone clicks two buttons.
 async function SaveLines(page, engine, lineNumbers) {
-    const already = engine.downloads.Names().length;
+    const already = engine.downloads.names().length;
     for (const [index, line] of lineNumbers.entries()) {
         await page.click(`#results li:nth-child(${line}) a.save`);
         await engine.downloads.waitFor(already + index + 1);
@@ -148,7 +148,7 @@ async function SaveLines(page, engine, lineNumbers) {
 // Nothing appears in the download folder for a while.
 async function CheckNoDownload(engine, why) {
     await new Promise((resolve) => setTimeout(resolve, 1000));
-    assert.deepEqual(engine.downloads.Names(), [], why);
+    assert.deepEqual(engine.downloads.names(), [], why);
 }
 
 // Closing a page checks that it made no request but for itself (where the engine lets the
@@ -253,7 +253,7 @@ for (const engineName of engineNames) {
             assert.ok(stamp >= startedAt - 5 && stamp <= finishedAt, `${names[0]} is not the UTC time of the conversion`);
             assert.match(await StatusText(page), /^Your browser was asked to save the converted file\./);
             await CheckDownloads(engine, names, sources);
-            engine.downloads.Clear();
+            engine.downloads.clear();
             await SaveLines(page, engine, [1]);
             await CheckDownloads(engine, names, sources);
             await ClosePage(engine, page);
