@@ -3,7 +3,8 @@
 # into dist/:
 #   SettingsConverter-VERSION-win32.zip           the 32-bit Windows programs and README.txt
 #   settings-convert-VERSION-linux-x86_64.tar.gz  the static Linux tool, its manual page, README
-#   SHA256SUMS                                    for both
+#   settings-converter-VERSION.html               the web page, one file for any browser
+#   SHA256SUMS                                    for all three
 # The same commit gives the same bytes wherever and whenever it is packaged: times come
 # from SOURCE_DATE_EPOCH (the last commit's, unless set), owners and order are fixed.
 set -euo pipefail
@@ -30,12 +31,14 @@ cmake -S . -B "$build/linux" -DCMAKE_BUILD_TYPE=Release -DSETTINGS_BUILD_TESTS=O
   -DSETTINGS_STATIC_TOOL=ON >/dev/null
 cmake --build "$build/win32" -j "$jobs"
 cmake --build "$build/linux" -j "$jobs"
+"$root/web/build.sh" "$build/web"
 
 version=$("$build/linux/cli/settings-convert" --version | sed -n 's/^settings-convert //p')
 [ -n "$version" ] || { echo "package.sh: the tool does not tell its version" >&2; exit 1; }
 synopsis=$(sed -n '1s/^Usage: settings-convert //p' cli/usage.txt)
 zipName=SettingsConverter-$version-win32.zip
 tarName=settings-convert-$version-linux-x86_64.tar.gz
+pageName=settings-converter-$version.html
 folder=settings-convert-$version
 
 # A guide from package/, with the version and the tool's usage filled in.
@@ -64,10 +67,12 @@ find "$stage/win32" "$stage/linux" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 (cd "$stage/win32" && zip -q -X -D "$stage/dist/$zipName" README.txt SettingsConverter.exe settings-convert.exe)
 (cd "$stage/linux" && tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 \
   --numeric-owner --format=gnu -cf - "$folder") | gzip -9 -n >"$stage/dist/$tarName"
-(cd "$stage/dist" && sha256sum "$zipName" "$tarName" >SHA256SUMS)
+cp "$build/web/settings-converter.html" "$stage/dist/$pageName"
+chmod 644 "$stage/dist/$pageName"
+(cd "$stage/dist" && sha256sum "$zipName" "$tarName" "$pageName" >SHA256SUMS)
 
 # dist/ is replaced only once every file is complete.
 rm -rf dist
 mv "$stage/dist" dist
 echo "Packages for version $version (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH) in dist/:"
-(cd dist && ls -l "$zipName" "$tarName" && cat SHA256SUMS)
+(cd dist && ls -l "$zipName" "$tarName" "$pageName" && cat SHA256SUMS)

@@ -10,7 +10,7 @@ packages=(
   wine64 wine32:i386 fonts-wine xvfb xauth x11-utils imagemagick libx11-dev
   clang libclang-rt-14-dev valgrind hyperfine time bindfs
   zip unzip groff-base
-  emscripten chromium nodejs
+  emscripten chromium firefox-esr webkit2gtk-driver nodejs
 )
 
 sudo=()

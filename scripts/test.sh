@@ -14,11 +14,11 @@ for dir in build/native build/win32 build/win64; do
   [ -f "$dir/tests-not-run.txt" ] && echo "note: $(cat "$dir/tests-not-run.txt")"
   ctest --test-dir "$dir" --output-on-failure || status=1
 done
-echo "=== the web page in chromium (build/web)"
+echo "=== the web page in chromium, firefox-esr and WebKitGTK (build/web)"
 tests/web/run.sh || status=1
 echo "=== the download packages, as shipped, and a second packaging of a fresh clone"
 if scripts/package.sh; then
-  tests/package/check_packages.sh dist build/win32 || status=1
+  tests/package/check_packages.sh dist build/win32 build/web/settings-converter.html || status=1
   tests/package/reproducible.sh || status=1
 else
   echo "scripts/package.sh FAILED"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the web page build/web/settings-converter.html: the converter core of
-# conversion/ compiled to WebAssembly with emscripten, and the page of web/, in one file.
+# Builds the web page settings-converter.html: the converter core of conversion/ compiled
+# to WebAssembly with emscripten, and the page of web/, in one file.
+#   web/build.sh [OUT_DIR]      (default: build/web)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-out="$root/build/web"
+out="${1:-$root/build/web}"
 mkdir -p "$out"
+out="$(cd "$out" && pwd)"
 
 # Debian's emscripten runs its JavaScript tools with the machine's node, which only finds
 # Debian's node modules (acorn) when told where they are.

@@ -2,16 +2,19 @@
 # Checks the download packages in DIST as a user receives them: the sums, exactly the
 # promised files, the guide's line ends, the manual page, and the programs run from the
 # unpacked folders: the 32-bit Windows programs under the 32-bit Wine (where this machine
-# runs 32-bit code) and the Linux tool alone in an otherwise empty root directory.
+# runs 32-bit code) and the Linux tool alone in an otherwise empty root directory; the web
+# page opened from DIST in chromium, firefox-esr and WebKitGTK, converting files.
 #
-#   check_packages.sh DIST WIN32_BUILD
+#   check_packages.sh DIST WIN32_BUILD [TESTED_PAGE]
 #
 # WIN32_BUILD is the tested build/win32: its ui-driver.exe drives the unpacked dialog, and
-# its programs must be the very bytes the zip holds.
+# its programs must be the very bytes the zip holds. TESTED_PAGE, when given, is the tested
+# build/web/settings-converter.html, which must be the very bytes of the packaged page.
 set -u
-[ $# -eq 2 ] || { echo "usage: $0 DIST WIN32_BUILD" >&2; exit 2; }
+[ $# -eq 2 ] || [ $# -eq 3 ] || { echo "usage: $0 DIST WIN32_BUILD [TESTED_PAGE]" >&2; exit 2; }
 dist=$(realpath "$1")
 win32Build=$(realpath "$2")
+testedPage=${3:+$(realpath "$3")}
 here=$(cd "$(dirname "$0")" && pwd)
 tests=$(dirname "$here")
 wine32=/usr/lib/wine/wine
@@ -40,14 +43,16 @@ tarball=$(ls settings-convert-*-linux-x86_64.tar.gz 2>/dev/null)
 [ -f "$zip" ] && [ -f "$tarball" ] || { echo "FAIL: $dist does not hold both packages"; exit 1; }
 version=${tarball#settings-convert-}
 version=${version%-linux-x86_64.tar.gz}
+page=settings-converter-$version.html
+[ -f "$page" ] || fail "$dist does not hold the web page $page"
 
 # --- the sums, and nothing else in dist/
 if sha256sum -c SHA256SUMS >"$work/sums.log" 2>&1; then pass "sha256sum -c SHA256SUMS"
 else fail "sha256sum -c SHA256SUMS: $(cat "$work/sums.log")"; fi
-[ "$(ls | sort | tr '\n' ' ')" = "$(printf '%s\n' SHA256SUMS "$zip" "$tarball" | sort | tr '\n' ' ')" ] ||
-  fail "dist/ holds more than the packages and SHA256SUMS: $(ls)"
-[ "$(awk '{print $2}' SHA256SUMS | sort | tr '\n' ' ')" = "$(printf '%s\n' "$zip" "$tarball" | sort | tr '\n' ' ')" ] ||
-  fail "SHA256SUMS does not cover exactly the two packages"
+[ "$(ls | sort | tr '\n' ' ')" = "$(printf '%s\n' SHA256SUMS "$zip" "$tarball" "$page" | sort | tr '\n' ' ')" ] ||
+  fail "dist/ holds other files than the packages and SHA256SUMS: $(ls)"
+[ "$(awk '{print $2}' SHA256SUMS | sort | tr '\n' ' ')" = "$(printf '%s\n' "$zip" "$tarball" "$page" | sort | tr '\n' ' ')" ] ||
+  fail "SHA256SUMS does not cover exactly the three packages"
 
 # --- the zip: exactly three files at its top; the guide with CRLF line ends
 entries=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
@@ -153,6 +158,24 @@ else
     pass "alone in an empty root directory, bin/settings-convert converted a file into $written"
   else
     fail "in an empty root directory: exit $status, wrote '$written', $(cat "$work/jail.err"); root holds $(ls -R "$jail")"
+  fi
+fi
+
+# --- the web page: the tested one, with this version, converting in every browser engine
+if [ -f "$page" ]; then
+  grep -q "<title>Quimel SettingsConverter $version</title>" "$page" ||
+    fail "$page does not name version $version in its title"
+  if [ -n "$testedPage" ]; then
+    if cmp -s "$page" "$testedPage"; then pass "$page is the tested $testedPage"
+    else fail "$page differs from the tested $testedPage"; fi
+  fi
+  # The browser tests' own cases, opening the packaged file, compared with the packaged tool.
+  if SETTINGS_WEB_CASES='one file chosen|several files chosen|cannot be converted' \
+      bash "$tests/web/run.sh" "$dist/$page" "$tool" >"$work/web.log" 2>&1 &&
+      [ "$(sed -n 's/^# pass //p' "$work/web.log")" -gt 0 ]; then
+    pass "$page converts in chromium, firefox-esr and WebKitGTK: $(grep -E '^# (pass|fail) ' "$work/web.log" | tr '\n' ' ')"
+  else
+    fail "$page in the browsers:"; cat "$work/web.log"
   fi
 fi
 

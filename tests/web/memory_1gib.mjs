@@ -13,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {pathToFileURL} from 'node:url';
 
-import {CaptureDownloads, ChooseFiles, LaunchBrowser, OpenPage, WaitForResults} from './browser.mjs';
+import {LaunchEngine} from './browser.mjs';
 
 const kSize = 1024 ** 3;
 const kMiB = 1024 * 1024;
@@ -94,12 +94,10 @@ try {
     fs.ftruncateSync(fd, kSize);
     fs.closeSync(fd);
 
-    const browser = await LaunchBrowser(workDir);
-    const rootPid = browser.process().pid;
-    const downloadDir = fs.mkdtempSync(path.join(workDir, 'downloads-'));
-    const downloads = await CaptureDownloads(browser, downloadDir);
-    const {page} = await OpenPage(browser, pathToFileURL(pagePath).href);
-    const devtools = await page.createCDPSession();
+    const engine = await LaunchEngine('chromium', workDir);
+    const page = await engine.open(pathToFileURL(pagePath).href);
+    const rootPid = engine.browsers.any.process().pid;
+    const devtools = await page.page.createCDPSession();
     const heap = async () => (await devtools.send('Runtime.getHeapUsage')).usedSize;
 
     await new Promise((resolve) => setTimeout(resolve, 1000));
@@ -119,14 +117,16 @@ try {
         }
     })();
 
+    // One file: the page saves it by itself.
     const started = Date.now();
-    await ChooseFiles(page, [source]);
-    const [line] = await WaitForResults(page, 1);
-    const [name] = await downloads.waitFor(1, 600000);
+    await page.chooseFiles([source]);
+    await page.waitFor(() => document.querySelectorAll('#results li').length === 1, 60000);
+    const line = await page.evaluate(() => document.querySelector('#results li').textContent);
+    const [name] = await engine.downloads.waitFor(1, 600000);
     const seconds = (Date.now() - started) / 1000;
     sampling = false;
     await sampler;
-    await browser.close();
+    await engine.close();
 
     const mib = (bytes) => (bytes / kMiB).toFixed(1) + ' MiB';
     console.log(`1 GiB source: "${line}", download ${name ? 'finished' : 'FAILED'} after ${seconds.toFixed(1)} s`);
@@ -137,8 +137,8 @@ try {
     }
     console.log(`page's JavaScript heap: ${mib(heapBefore)} before, peak ${mib(peak.heap)}`);
     assert.ok(name, 'the download failed');
-    const saved = path.join(downloadDir, name);
-    assert.equal(line, `one-gibibyte.bin: saved as ${name}`);
+    const saved = path.join(engine.downloads.directory, name);
+    assert.equal(line, `one-gibibyte.bin: converted to ${name} Save`);
     assert.equal(fs.statSync(saved).size, kSize + 24760);
     const toolDir = fs.mkdtempSync(path.join(workDir, 'tool-'));
     const toolOutput = execFileSync(convertPath, ['--output-dir', toolDir, source], {encoding: 'utf8'}).trim();

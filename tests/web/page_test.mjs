@@ -1,10 +1,12 @@
-// The web page in a real browser (Debian's chromium, headless): files go in through the
-// page's file chooser and by drops, the downloads are compared byte for byte with what
-// settings-convert writes for the same sources, and the page must make no request.
+// The web page in real browsers: the same cases in every engine of browser.mjs (chromium,
+// firefox, webkit). Files go in through the page's button and by drops, the downloads found
+// on disk are compared byte for byte with what settings-convert writes for the same
+// sources, and the page must make no request.
 //
 //   SETTINGS_PAGE=build/web/settings-converter.html \
 //   SETTINGS_CONVERT=build/native/cli/settings-convert node --test tests/web/page_test.mjs
 //
+// SETTINGS_WEB_ENGINES=chromium,firefox,webkit chooses the engines (all three by default);
 // SETTINGS_WEB_SHOTS=DIR also saves the screenshots of the layout test into DIR.
 import assert from 'node:assert/strict';
 import {execFileSync, spawnSync} from 'node:child_process';
@@ -16,17 +18,15 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
-import {CaptureDownloads, ChooseFiles, DropFiles, LaunchBrowser, OpenFileChooser, OpenPage,
-        WaitForResults} from './browser.mjs';
+import {LaunchEngine, kEngineNames} from './browser.mjs';
 
 const pagePath = path.resolve(process.env.SETTINGS_PAGE || 'build/web/settings-converter.html');
 const convertPath = path.resolve(process.env.SETTINGS_CONVERT || 'build/native/cli/settings-convert');
+const engineNames = (process.env.SETTINGS_WEB_ENGINES || kEngineNames.join(',')).split(',');
 const pageUrl = pathToFileURL(pagePath).href;
 const kNamePattern = /^Settings_2C050000_(\d{4})-(\d\d)-(\d\d)_(\d\d)\.(\d\d)\.(\d\d)\.(\d{3})\.BIN$/;
 
 let workDir;
-let browser;
-let caseCount = 0;
 
 function NewDir(prefix) {
     return fs.mkdtempSync(path.join(workDir, prefix + '-'));
@@ -69,241 +69,133 @@ function StampOfName(name) {
     return Date.UTC(year, month - 1, day, hour, minute, second, milli);
 }
 
-// Checks that each valid source gave the line "<name>: saved as <download>" and a
-// download holding exactly what settings-convert writes; returns the download names.
-function CheckConverted(lines, downloadDir, sources) {
-    const names = [];
-    for (const [index, source] of sources.entries()) {
-        const m = /^(.*): saved as (.*)$/.exec(lines[index]);
-        assert.ok(m, `line ${index}: ${lines[index]}`);
-        assert.equal(m[1], path.basename(source));
-        const saved = fs.readFileSync(path.join(downloadDir, m[2]));
-        const expected = ConvertWithTool(source);
-        assert.ok(saved.equals(expected),
-                  `${m[2]} (${saved.length} bytes) differs from settings-convert's ${expected.length}`);
-        names.push(m[2]);
-    }
-    return names;
+// The result lines: each line's words, and the name its Save link saves under.
+function ResultLines(page) {
+    return page.evaluate(() => Array.from(document.querySelectorAll('#results li'), (item) => {
+        const link = item.querySelector('a.save');
+        const words = Array.from(item.childNodes).filter((node) => node !== link);
+        return {
+            text: words.map((node) => node.textContent).join('').trim(),
+            save: link ? link.getAttribute('download') : null,
+            address: link ? link.protocol : null,
+        };
+    }));
 }
 
-// A page with downloads going into a folder of its own; closing it checks that the page
-// made no request but for itself and reported no script error.
-async function NewSession(url = pageUrl) {
-    const downloadDir = NewDir(`downloads-${++caseCount}`);
-    const downloads = await CaptureDownloads(browser, downloadDir);
-    const opened = await OpenPage(browser, url);
+function StatusText(page) {
+    return page.evaluate(() => document.getElementById('status').textContent);
+}
+
+// Gives the page `paths` through its button (clicked, or `key` pressed on it); the lines
+// shown before are marked, so that WaitForResults waits for the new batch's.
+async function Choose(page, paths, key = null) {
+    await page.evaluate(() => {
+        document.querySelectorAll('#results li').forEach((item) => item.setAttribute('data-test-old', ''));
+    });
+    return page.chooseFiles(paths, key);
+}
+
+// Waits until the page has dealt with the whole new batch (the lines before it are gone,
+// the status no longer says it is converting) and shows `count` lines.
+async function WaitForResults(page, count) {
+    await page.waitFor((n) => document.querySelectorAll('#results li[data-test-old]').length === 0 &&
+                              document.querySelectorAll('#results li').length >= n &&
+                              !document.getElementById('status').textContent.startsWith('Converting'),
+                       30000, count);
+    return ResultLines(page);
+}
+
+// Checks that each valid source got the line "<name>: converted to <download>" with a
+// Save link for that name, and returns the names.
+function ConvertedNames(lines, sources) {
+    assert.equal(lines.length, sources.length, JSON.stringify(lines));
+    return sources.map((source, index) => {
+        const m = /^(.*): converted to (.*)$/.exec(lines[index].text);
+        assert.ok(m, `line ${index}: ${lines[index].text}`);
+        assert.equal(m[1], path.basename(source));
+        assert.match(m[2], kNamePattern);
+        assert.equal(lines[index].save, m[2], `line ${index}'s Save link`);
+        assert.equal(lines[index].address, 'blob:');
+        return m[2];
+    });
+}
+
+// Checks that the engine's download folder holds exactly `names`, each with what
+// settings-convert writes for the source of the same index.
+async function CheckDownloads(engine, names, sources) {
+    const found = await engine.downloads.waitFor(names.length);
+    assert.deepEqual(found, names.slice().sort(), 'files on disk');
+    for (const [index, name] of names.entries()) {
+        const saved = engine.downloads.read(name);
+        const expected = ConvertWithTool(sources[index]);
+        assert.ok(saved.equals(expected),
+                  `${name} (${saved.length} bytes) differs from settings-convert's ${expected.length}`);
+    }
+}
+
+// Presses Save on the given lines (1 = the first), each once the file of the one before is
+// on disk, as a person would. WebKit may drop a download clicked within some tens of
+// milliseconds of another one (measured with back-to-back WebDriver clicks: 2 of 48 lost;
+// none of 48 with 50 ms more between the clicks), faster than anyone clicks two buttons.
+async function SaveLines(page, engine, lineNumbers) {
+    const already = engine.downloads.names().length;
+    for (const [index, line] of lineNumbers.entries()) {
+        await page.click(`#results li:nth-child(${line}) a.save`);
+        await engine.downloads.waitFor(already + index + 1);
+    }
+}
+
+// Nothing appears in the download folder for a while.
+async function CheckNoDownload(engine, why) {
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    assert.deepEqual(engine.downloads.names(), [], why);
+}
+
+// Closing a page checks that it made no request but for itself (where the engine lets the
+// test see requests) and had no script error.
+// The test of the Content-Security-Policy has the server it aims at as its witness instead:
+// the browser reports the refused attempts as requests.
+async function ClosePage(engine, page, url = pageUrl, checkRequests = true) {
+    const errors = await page.scriptErrors();
+    const requests = page.requests;
+    await page.close();
+    assert.deepEqual(errors, [], 'script errors');
+    if (engine.seesRequests && checkRequests) {
+        assert.deepEqual(requests.filter((request) => request !== url && !request.startsWith('data:')), [],
+                         'requests made');
+    }
+}
+
+// A local web server that answers `routes` (path -> [type, body]) and records every request.
+async function StartServer(routes) {
+    const requests = [];
+    const server = http.createServer((request, response) => {
+        requests.push(request.url);
+        const route = routes[request.url];
+        if (route) {
+            response.writeHead(200, {'Content-Type': route[0]});
+            response.end(route[1]);
+        } else {
+            response.writeHead(404);
+            response.end();
+        }
+    });
+    // A WebSocket handshake is a request as well.
+    server.on('upgrade', (request, socket) => {
+        requests.push(`upgrade ${request.url}`);
+        socket.destroy();
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     return {
-        ...opened,
-        downloadDir,
-        downloads,
-        async close() {
-            await opened.page.close();
-            await downloads.close();
-            assert.deepEqual(opened.requests, [url], 'requests made');
-            assert.deepEqual(opened.problems, [], 'script errors');
-        },
+        requests,
+        origin: `http://127.0.0.1:${server.address().port}`,
+        // Browsers keep idle connections open; they must not hold the test up.
+        close: () => new Promise((resolve) => {
+            server.close(resolve);
+            server.closeAllConnections();
+        }),
     };
 }
-
-before(async () => {
-    workDir = fs.mkdtempSync(path.join(os.tmpdir(), 'settings-web-'));
-    browser = await LaunchBrowser(workDir);
-});
-
-after(async () => {
-    if (browser) {
-        await browser.close();
-    }
-    fs.rmSync(workDir, {recursive: true, force: true});
-});
-
-describe('converting', () => {
-    test('valid files chosen through the file input download what settings-convert writes', async () => {
-        const dir = NewDir('valid');
-        const sources = [
-            WriteSource(dir, 'smallest.bin', 8026),
-            WriteSource(dir, 'one-more.bin', 8027),
-            WriteSource(dir, 'larger.bin', 8026 + 70001),
-            WriteSource(dir, 'name with spaces, ünïcode.set', 40000),
-        ];
-        const session = await NewSession();
-        const startedAt = Date.now();
-        await ChooseFiles(session.page, sources);
-        const lines = await WaitForResults(session.page, sources.length);
-        const finishedAt = Date.now();
-        assert.equal(lines.length, sources.length);
-        await session.downloads.waitFor(sources.length);
-        const names = CheckConverted(lines, session.downloadDir, sources);
-        assert.deepEqual(session.downloads.finished, names, 'downloads in the order of the files');
-        assert.equal(new Set(names).size, names.length, 'every name differs');
-        for (const name of names) {
-            // UTC, not the browser's local time (Asia/Kathmandu, UTC+05:45).
-            const stamp = StampOfName(name);
-            assert.ok(stamp >= startedAt - 5 && stamp <= finishedAt + names.length,
-                      `${name} is not the UTC time of the conversion`);
-        }
-        await session.close();
-    });
-
-    test('files that cannot be converted get the reasons of settings-convert --check and no download',
-         async () => {
-        const dir = NewDir('invalid');
-        const refused = [
-            WriteSource(dir, 'empty.bin', 0),
-            WriteSource(dir, 'seven.bin', 7),
-            WriteSource(dir, 'fifteen.bin', 15),
-            WriteSource(dir, 'one-short.bin', 8025),
-            WriteSource(dir, 'converted.bin', 8026 + 24760, [0x2C, 0x05, 0x00, 0x00]),
-            WriteSource(dir, 'last-byte.bin', 8026, [0x2C, 0x01, 0x00, 0x01]),
-            WriteSource(dir, 'zeros.bin', 9000, [0x00, 0x00, 0x00, 0x00]),
-            WriteSource(dir, 'swapped.bin', 8026, [0x01, 0x2C, 0x00, 0x00]),
-        ];
-        // The valid file last: when its download is done, any download of a refused file
-        // before it would have started.
-        const valid = WriteSource(dir, 'valid.bin', 8100);
-        const session = await NewSession();
-        await ChooseFiles(session.page, [...refused, valid]);
-        const lines = await WaitForResults(session.page, refused.length + 1);
-        for (const [index, source] of refused.entries()) {
-            assert.equal(lines[index],
-                         `${path.basename(source)}: Not a valid settings-file ! — ${ToolReason(source)}`);
-        }
-        await session.downloads.waitFor(1);
-        CheckConverted(lines.slice(refused.length), session.downloadDir, [valid]);
-        assert.equal(session.downloads.started().length, 1, 'downloads started');
-        assert.deepEqual(fs.readdirSync(session.downloadDir).length, 1);
-        await session.close();
-    });
-
-    test('files dropped onto the page convert like chosen ones; a dropped folder cannot be read',
-         async () => {
-        const dir = NewDir('drop');
-        const first = WriteSource(dir, 'first.bin', 8026);
-        const wrong = WriteSource(dir, 'wrong.bin', 8026, [0x2C, 0x02, 0x00, 0x00]);
-        const second = WriteSource(dir, 'second.bin', 123457);
-        const folder = NewDir('folder');
-        const session = await NewSession();
-        // Dropped on the results heading, far from the drop zone: anywhere on the page.
-        const box = await (await session.page.$('#results-heading')).boundingBox();
-        await DropFiles(session.page, [first, wrong, second, folder], box.x + 5, box.y + 5);
-        const lines = await WaitForResults(session.page, 4);
-        assert.equal(lines.length, 4);
-        assert.equal(lines[1], `wrong.bin: Not a valid settings-file ! — ${ToolReason(wrong)}`);
-        assert.match(lines[3], new RegExp(`^${path.basename(folder)}: Cannot read the settings-file ! — \\S`));
-        await session.downloads.waitFor(2);
-        CheckConverted([lines[0], lines[2]], session.downloadDir, [first, second]);
-        assert.equal(session.downloads.started().length, 2);
-        // The page is still the page: the browser did not open a dropped file instead.
-        assert.equal(session.page.url(), pageUrl);
-        await session.close();
-    });
-
-    test('files converted within one millisecond get different names', async () => {
-        const dir = NewDir('same-ms');
-        const sources = [1, 2, 3].map((n) => WriteSource(dir, `same-${n}.bin`, 8026 + n));
-        const session = await NewSession();
-        // The browser's clock stands still at 2026-03-04 05:06:07.998 UTC, so every file
-        // is converted "in the same millisecond"; the names move on past a second.
-        await session.page.evaluate(() => {
-            Date.now = () => Date.UTC(2026, 2, 4, 5, 6, 7, 998);
-        });
-        await ChooseFiles(session.page, sources);
-        const lines = await WaitForResults(session.page, 3);
-        await session.downloads.waitFor(3);
-        const names = CheckConverted(lines, session.downloadDir, sources);
-        assert.deepEqual(names, [
-            'Settings_2C050000_2026-03-04_05.06.07.998.BIN',
-            'Settings_2C050000_2026-03-04_05.06.07.999.BIN',
-            'Settings_2C050000_2026-03-04_05.06.08.000.BIN',
-        ]);
-        // A second choice of the same file is converted again, under a new name.
-        await ChooseFiles(session.page, [sources[0]]);
-        const more = await WaitForResults(session.page, 4);
-        assert.equal(more[3], 'same-1.bin: saved as Settings_2C050000_2026-03-04_05.06.08.001.BIN');
-        await session.downloads.waitFor(4);
-        await session.close();
-    });
-});
-
-describe('no request', () => {
-    test('the page is one file under 150 KB that refers to nothing outside itself', () => {
-        const html = fs.readFileSync(pagePath, 'utf8');
-        assert.ok(html.length <= 150 * 1024, `${html.length} bytes`);
-        assert.doesNotMatch(html, /<(script|link|img|iframe)\b[^>]*\b(src|href)="(?!data:)/i);
-        assert.match(html, /http-equiv="Content-Security-Policy" content="default-src 'none';/);
-    });
-
-    test('its Content-Security-Policy refuses every kind of request the page could make', async () => {
-        const session = await NewSession();
-        const outcome = await session.page.evaluate(async () => {
-            const refused = [];
-            document.addEventListener('securitypolicyviolation', (e) => refused.push(e.effectiveDirective));
-            const tries = [
-                fetch('http://127.0.0.1:9/settings').then(() => 'fetch done', () => 'fetch refused'),
-                new Promise((resolve) => {
-                    const image = new Image();
-                    image.onload = () => resolve('image loaded');
-                    image.onerror = () => resolve('image refused');
-                    image.src = 'http://127.0.0.1:9/i.png';
-                }),
-                new Promise((resolve) => {
-                    const script = document.createElement('script');
-                    script.onload = () => resolve('script loaded');
-                    script.onerror = () => resolve('script refused');
-                    script.src = 'http://127.0.0.1:9/s.js';
-                    document.body.append(script);
-                }),
-                new Promise((resolve) => {
-                    try {
-                        const socket = new WebSocket('ws://127.0.0.1:9/');
-                        socket.onerror = () => resolve('websocket refused');
-                    } catch (e) {
-                        resolve('websocket refused');
-                    }
-                }),
-            ];
-            const results = await Promise.all(tries);
-            await new Promise((resolve) => setTimeout(resolve, 100));
-            return {results, refused};
-        });
-        assert.deepEqual(outcome.results,
-                         ['fetch refused', 'image refused', 'script refused', 'websocket refused']);
-        assert.deepEqual(outcome.refused.sort(), ['connect-src', 'connect-src', 'img-src', 'script-src-elem']);
-        // The browser's own complaints about them are no script errors of the page.
-        assert.ok(session.problems.every((text) => /Content Security Policy/.test(text)), session.problems);
-        session.problems.length = 0;
-        await session.close();
-    });
-
-    test('it works the same from a static web server and asks it for nothing but itself', async () => {
-        const html = fs.readFileSync(pagePath);
-        const served = [];
-        const server = http.createServer((request, response) => {
-            served.push(request.url);
-            if (request.url === '/settings-converter.html') {
-                response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'});
-                response.end(html);
-            } else {
-                response.writeHead(404);
-                response.end();
-            }
-        });
-        await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-        try {
-            const url = `http://127.0.0.1:${server.address().port}/settings-converter.html`;
-            const source = WriteSource(NewDir('served'), 'served.bin', 9000);
-            const session = await NewSession(url);
-            await ChooseFiles(session.page, [source]);
-            const lines = await WaitForResults(session.page, 1);
-            await session.downloads.waitFor(1);
-            CheckConverted(lines, session.downloadDir, [source]);
-            await session.close();
-            assert.deepEqual(served, ['/settings-converter.html']);
-        } finally {
-            server.close();
-        }
-    });
-});
 
 // Relative luminance contrast of two "rgb(r, g, b)" colours.
 function Contrast(first, second) {
@@ -318,87 +210,379 @@ function Contrast(first, second) {
     return (a + 0.05) / (b + 0.05);
 }
 
-describe('for people', () => {
-    test('keyboard alone: Tab reaches the button with a visible focus, Enter opens the chooser',
-         async () => {
-        const session = await NewSession();
-        const {page} = session;
-        await page.keyboard.press('Tab');
-        const focused = await page.evaluate(() => {
-            const element = document.activeElement;
-            const style = getComputedStyle(element);
-            return {id: element.id, outline: style.outlineStyle, width: parseFloat(style.outlineWidth),
-                    visible: element.matches(':focus-visible')};
-        });
-        assert.deepEqual(focused, {id: 'choose', outline: 'solid', width: 3, visible: true});
-        const source = WriteSource(NewDir('keyboard'), 'keyboard.bin', 8026);
-        const chooser = await OpenFileChooser(page, () => page.keyboard.press('Enter'));
-        assert.ok(chooser.isMultiple(), 'several files at once');
-        await chooser.accept([source]);
-        const lines = await WaitForResults(page, 1);
-        await session.downloads.waitFor(1);
-        CheckConverted(lines, session.downloadDir, [source]);
-        // Results are announced, and the control and the list are named.
-        const labels = await page.evaluate(() => ({
-            live: document.getElementById('results').getAttribute('aria-live'),
-            button: document.getElementById('choose').textContent,
-            list: document.getElementById(
-                document.getElementById('results').getAttribute('aria-labelledby')).textContent,
-            lang: document.documentElement.lang,
-        }));
-        assert.deepEqual(labels, {live: 'polite', button: 'Choose settings files…', list: 'Results',
-                                  lang: 'en'});
-        await session.close();
-    });
-
-    test('readable from 320 px to a desktop, in light and dark', async () => {
-        const dir = NewDir('layout');
-        const sources = [
-            WriteSource(dir, 'Channel-Settings-of-the-living-room-receiver-before-the-update.bin', 8026),
-            WriteSource(dir, 'already.bin', 8026, [0x2C, 0x05, 0x00, 0x00]),
-        ];
-        const shots = process.env.SETTINGS_WEB_SHOTS;
-        for (const scheme of ['light', 'dark']) {
-            for (const width of [320, 1024]) {
-                const session = await NewSession();
-                const {page} = session;
-                await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
-                await page.setViewport({width, height: width < 600 ? 640 : 560});
-                await page.evaluate(() => {
-                    Date.now = () => Date.UTC(2026, 11, 12, 9, 5, 3, 7);
-                });
-                await ChooseFiles(page, sources);
-                await WaitForResults(page, 2);
-                await session.downloads.waitFor(1);
-                const looks = await page.evaluate(() => {
-                    const colour = (selector, what = 'color') =>
-                        getComputedStyle(document.querySelector(selector))[what];
-                    return {
-                        overflow: document.documentElement.scrollWidth - window.innerWidth,
-                        background: colour('body', 'backgroundColor'),
-                        text: colour('body'),
-                        muted: colour('.status'),
-                        good: colour('.converted strong'),
-                        bad: colour('.failed strong'),
-                        panel: colour('.drop-zone', 'backgroundColor'),
-                        button: colour('#choose'),
-                        buttonBackground: colour('#choose', 'backgroundColor'),
-                    };
-                });
-                const where = `${scheme}, ${width} px`;
-                assert.equal(looks.overflow, 0, `${where}: wider than the window`);
-                assert.equal(looks.background === 'rgb(255, 255, 255)', scheme === 'light', where);
-                for (const [name, colour] of Object.entries({text: looks.text, good: looks.good, bad: looks.bad})) {
-                    assert.ok(Contrast(colour, looks.background) >= 4.5, `${where}: ${name} contrast`);
-                }
-                assert.ok(Contrast(looks.muted, looks.panel) >= 4.5, `${where}: status contrast`);
-                assert.ok(Contrast(looks.button, looks.buttonBackground) >= 4.5, `${where}: button contrast`);
-                if (shots) {
-                    fs.mkdirSync(shots, {recursive: true});
-                    await page.screenshot({path: path.join(shots, `web-page-${scheme}-${width}.png`), fullPage: true});
-                }
-                await session.close();
-            }
-        }
-    });
+before(() => {
+    workDir = fs.mkdtempSync(path.join(os.tmpdir(), 'settings-web-'));
 });
+
+after(() => {
+    fs.rmSync(workDir, {recursive: true, force: true});
+});
+
+test('the page is one file under 150 KB that refers to nothing outside itself', () => {
+    const html = fs.readFileSync(pagePath, 'utf8');
+    assert.ok(html.length <= 150 * 1024, `${html.length} bytes`);
+    assert.doesNotMatch(html, /<(script|link|img|iframe)\b[^>]*\b(src|href)="(?!data:)/i);
+    assert.match(html, /http-equiv="Content-Security-Policy" content="default-src 'none';/);
+});
+
+for (const engineName of engineNames) {
+    describe(engineName, () => {
+        let engine;
+
+        before(async () => {
+            engine = await LaunchEngine(engineName, NewDir(engineName));
+        });
+
+        after(async () => {
+            if (engine) {
+                await engine.close();
+            }
+        });
+
+        test('one file chosen through the button is saved at once, and again by its Save link', async () => {
+            const dir = NewDir('one');
+            const sources = [WriteSource(dir, 'name with spaces, ünïcode.set', 8026 + 70001)];
+            const page = await engine.open(pageUrl);
+            const startedAt = Date.now();
+            await Choose(page, sources);
+            const lines = await WaitForResults(page, 1);
+            const finishedAt = Date.now();
+            const names = ConvertedNames(lines, sources);
+            // UTC, not the browser's local time (Asia/Kathmandu, UTC+05:45).
+            const stamp = StampOfName(names[0]);
+            assert.ok(stamp >= startedAt - 5 && stamp <= finishedAt, `${names[0]} is not the UTC time of the conversion`);
+            assert.match(await StatusText(page), /^Your browser was asked to save the converted file\./);
+            await CheckDownloads(engine, names, sources);
+            engine.downloads.clear();
+            await SaveLines(page, engine, [1]);
+            await CheckDownloads(engine, names, sources);
+            await ClosePage(engine, page);
+        });
+
+        test('several files chosen at once: none is started by the page, each Save link saves its own',
+             async () => {
+            const dir = NewDir('several');
+            const sources = [
+                WriteSource(dir, 'smallest.bin', 8026),
+                WriteSource(dir, 'one-more.bin', 8027),
+                WriteSource(dir, 'larger.bin', 8026 + 70001),
+                WriteSource(dir, 'ünïcode.set', 40000),
+                WriteSource(dir, 'five.bin', 9000),
+                WriteSource(dir, 'six.bin', 8026 + 24760),
+                WriteSource(dir, 'seven.bin', 123457),
+                WriteSource(dir, 'eight.bin', 8030),
+            ];
+            const page = await engine.open(pageUrl);
+            const startedAt = Date.now();
+            await Choose(page, sources);
+            const lines = await WaitForResults(page, sources.length);
+            const finishedAt = Date.now();
+            const names = ConvertedNames(lines, sources);
+            assert.equal(new Set(names).size, names.length, 'every name differs');
+            for (const name of names) {
+                const stamp = StampOfName(name);
+                assert.ok(stamp >= startedAt - 5 && stamp <= finishedAt + names.length,
+                          `${name} is not the UTC time of the conversion`);
+            }
+            assert.equal(await StatusText(page), '8 files converted: press Save on each line to keep its copy.');
+            await CheckNoDownload(engine, 'downloads started without a click');
+            await SaveLines(page, engine, sources.map((source, index) => index + 1));
+            await CheckDownloads(engine, names, sources);
+            await ClosePage(engine, page);
+        });
+
+        test('files that cannot be converted get the reasons of settings-convert --check and no download',
+             async () => {
+            const dir = NewDir('invalid');
+            const refused = [
+                WriteSource(dir, 'empty.bin', 0),
+                WriteSource(dir, 'seven.bin', 7),
+                WriteSource(dir, 'fifteen.bin', 15),
+                WriteSource(dir, 'one-short.bin', 8025),
+                WriteSource(dir, 'converted.bin', 8026 + 24760, [0x2C, 0x05, 0x00, 0x00]),
+                WriteSource(dir, 'last-byte.bin', 8026, [0x2C, 0x01, 0x00, 0x01]),
+                WriteSource(dir, 'zeros.bin', 9000, [0x00, 0x00, 0x00, 0x00]),
+                WriteSource(dir, 'swapped.bin', 8026, [0x01, 0x2C, 0x00, 0x00]),
+            ];
+            const page = await engine.open(pageUrl);
+            await Choose(page, refused);
+            let lines = await WaitForResults(page, refused.length);
+            for (const [index, source] of refused.entries()) {
+                assert.deepEqual(lines[index], {
+                    text: `${path.basename(source)}: Not a valid settings-file ! — ${ToolReason(source)}`,
+                    save: null,
+                    address: null,
+                });
+            }
+            assert.equal(await StatusText(page), 'None of the files could be converted.');
+            await CheckNoDownload(engine, 'downloads of refused files');
+            // With one valid file among them, that one alone is saved.
+            const valid = WriteSource(dir, 'valid.bin', 8100);
+            await Choose(page, [refused[4], valid, refused[0]]);
+            lines = await WaitForResults(page, 3);
+            assert.equal(lines.length, 3, 'the new batch replaced the lines of the one before');
+            assert.equal(lines[0].save, null);
+            assert.equal(lines[2].save, null);
+            const names = ConvertedNames([lines[1]], [valid]);
+            await CheckDownloads(engine, names, [valid]);
+            await ClosePage(engine, page);
+        });
+
+        test('a file that fails while it is read gets "Cannot read" and the rest of the batch goes on',
+             async () => {
+            const dir = NewDir('fails');
+            const sources = [WriteSource(dir, 'breaks.bin', 9000), WriteSource(dir, 'fine.bin', 9001)];
+            const page = await engine.open(pageUrl);
+            // The body of the first file cannot be cut out of it.
+            await page.evaluate(() => {
+                const slice = Blob.prototype.slice;
+                Blob.prototype.slice = function (...args) {
+                    if (this.name === 'breaks.bin' && args[0] > 0) {
+                        throw new Error('the disk went away');
+                    }
+                    return slice.apply(this, args);
+                };
+            });
+            await Choose(page, sources);
+            const lines = await WaitForResults(page, 2);
+            assert.deepEqual(lines[0], {text: 'breaks.bin: Cannot read the settings-file ! — the disk went away',
+                                        save: null, address: null});
+            await CheckDownloads(engine, ConvertedNames([lines[1]], [sources[1]]), [sources[1]]);
+            await ClosePage(engine, page);
+        });
+
+        test('files dropped onto the page convert like chosen ones; a dropped folder cannot be read',
+             async () => {
+            const dir = NewDir('drop');
+            const first = WriteSource(dir, 'first.bin', 8026);
+            const wrong = WriteSource(dir, 'wrong.bin', 8026, [0x2C, 0x02, 0x00, 0x00]);
+            const second = WriteSource(dir, 'second.bin', 123457);
+            const dropped = [first, wrong, second];
+            // Only a trusted drop (the browser's own, from the desktop) can carry a folder.
+            if (engine.trustedDrop) {
+                dropped.push(NewDir('folder'));
+            }
+            const page = await engine.open(pageUrl);
+            // Dropped on the results heading, far from the drop zone: anywhere on the page.
+            const taken = await page.dropFiles(dropped, '#results-heading');
+            assert.deepEqual(taken, {dragover: true, drop: true}, 'the page takes the drop');
+            const lines = await WaitForResults(page, dropped.length);
+            assert.equal(lines.length, dropped.length);
+            assert.equal(lines[1].text, `wrong.bin: Not a valid settings-file ! — ${ToolReason(wrong)}`);
+            if (engine.trustedDrop) {
+                assert.match(lines[3].text,
+                             new RegExp(`^${path.basename(dropped[3])}: Cannot read the settings-file ! — \\S`));
+                assert.equal(lines[3].save, null);
+            }
+            const names = ConvertedNames([lines[0], lines[2]], [first, second]);
+            await CheckNoDownload(engine, 'downloads started without a click');
+            await SaveLines(page, engine, [1, 3]);
+            await CheckDownloads(engine, names, [first, second]);
+            // The page is still the page: the browser did not open a dropped file instead.
+            assert.equal(await page.url(), pageUrl);
+            await ClosePage(engine, page);
+        });
+
+        test('files converted within one millisecond get different names; choosing again converts again',
+             async () => {
+            const dir = NewDir('same-ms');
+            const sources = [1, 2, 3].map((n) => WriteSource(dir, `same-${n}.bin`, 8026 + n));
+            const page = await engine.open(pageUrl);
+            // The browser's clock stands still at 2026-03-04 05:06:07.998 UTC, so every file
+            // is converted "in the same millisecond"; the names move on past a second.
+            await page.evaluate(() => {
+                Date.now = () => Date.UTC(2026, 2, 4, 5, 6, 7, 998);
+            });
+            await Choose(page, sources);
+            const lines = await WaitForResults(page, 3);
+            assert.deepEqual(ConvertedNames(lines, sources), [
+                'Settings_2C050000_2026-03-04_05.06.07.998.BIN',
+                'Settings_2C050000_2026-03-04_05.06.07.999.BIN',
+                'Settings_2C050000_2026-03-04_05.06.08.000.BIN',
+            ]);
+            // A second choice of the same file is converted again, under a new name, and
+            // replaces the lines of the first batch.
+            await Choose(page, [sources[0]]);
+            assert.deepEqual(ConvertedNames(await WaitForResults(page, 1), [sources[0]]),
+                             ['Settings_2C050000_2026-03-04_05.06.08.001.BIN']);
+            await CheckDownloads(engine, ['Settings_2C050000_2026-03-04_05.06.08.001.BIN'], [sources[0]]);
+            await ClosePage(engine, page);
+        });
+
+        test('its Content-Security-Policy refuses every kind of request the page could make', async () => {
+            const server = await StartServer({'/s.js': ['text/javascript', 'window.testLoaded = true;']});
+            try {
+                const page = await engine.open(pageUrl);
+                const outcome = await page.evaluate(async (origin) => {
+                    const refused = [];
+                    document.addEventListener('securitypolicyviolation', (e) => refused.push(e.effectiveDirective));
+                    const tries = [
+                        fetch(`${origin}/settings`).then(() => 'fetch done', () => 'fetch refused'),
+                        new Promise((resolve) => {
+                            const image = new Image();
+                            image.onload = () => resolve('image loaded');
+                            image.onerror = () => resolve('image refused');
+                            image.src = `${origin}/i.png`;
+                        }),
+                        new Promise((resolve) => {
+                            const script = document.createElement('script');
+                            script.onload = () => resolve('script loaded');
+                            script.onerror = () => resolve('script refused');
+                            script.src = `${origin}/s.js`;
+                            document.body.append(script);
+                        }),
+                        new Promise((resolve) => {
+                            try {
+                                const socket = new WebSocket(`${origin.replace('http', 'ws')}/socket`);
+                                socket.onopen = () => resolve('websocket open');
+                                socket.onerror = () => resolve('websocket refused');
+                            } catch (e) {
+                                resolve('websocket refused');
+                            }
+                        }),
+                        Promise.resolve().then(() => {
+                            try {
+                                return navigator.sendBeacon(`${origin}/beacon`, 'x') ? 'beacon queued' : 'beacon refused';
+                            } catch (e) {
+                                return 'beacon refused';
+                            }
+                        }),
+                    ];
+                    const results = await Promise.all(tries);
+                    await new Promise((resolve) => setTimeout(resolve, 300));
+                    return {results, refused, loaded: window.testLoaded === true};
+                }, server.origin);
+                // A beacon the browser queued would reach the server: give it the time.
+                await new Promise((resolve) => setTimeout(resolve, 500));
+                assert.deepEqual(server.requests, [], 'requests that reached the server');
+                assert.deepEqual(outcome.results.slice(0, 4),
+                                 ['fetch refused', 'image refused', 'script refused', 'websocket refused']);
+                assert.equal(outcome.loaded, false);
+                const directives = outcome.refused.map((d) => d.replace(/^script-src-elem$/, 'script-src')).sort();
+                assert.deepEqual(directives.filter((d) => d !== 'connect-src'), ['img-src', 'script-src'],
+                                 outcome.refused.join(' '));
+                assert.ok(directives.filter((d) => d === 'connect-src').length >= 2, outcome.refused.join(' '));
+                // The browser's own complaints about them are no script errors of the page.
+                if (page.problems) {
+                    page.problems.splice(0, page.problems.length,
+                                         ...page.problems.filter((text) => !/Content.Security.Policy/i.test(text)));
+                }
+                await ClosePage(engine, page, pageUrl, false);
+            } finally {
+                await server.close();
+            }
+        });
+
+        test('it works the same from a static web server and asks it for nothing but itself', async () => {
+            const server = await StartServer({
+                '/settings-converter.html': ['text/html; charset=utf-8', fs.readFileSync(pagePath)],
+            });
+            try {
+                const url = `${server.origin}/settings-converter.html`;
+                const source = WriteSource(NewDir('served'), 'served.bin', 9000);
+                const page = await engine.open(url);
+                await Choose(page, [source]);
+                const lines = await WaitForResults(page, 1);
+                await CheckDownloads(engine, ConvertedNames(lines, [source]), [source]);
+                await ClosePage(engine, page, url);
+                assert.deepEqual(server.requests, ['/settings-converter.html']);
+            } finally {
+                await server.close();
+            }
+        });
+
+        test('keyboard alone: Tab and Enter choose files, then reach and press each Save', async () => {
+            const page = await engine.open(pageUrl);
+            const focus = () => page.evaluate(() => {
+                const element = document.activeElement;
+                const style = getComputedStyle(element);
+                return {id: element.id || element.className, outline: style.outlineStyle,
+                        width: parseFloat(style.outlineWidth), visible: element.matches(':focus-visible')};
+            });
+            await page.press('Tab');
+            assert.deepEqual(await focus(), {id: 'choose', outline: 'solid', width: 3, visible: true});
+            const dir = NewDir('keyboard');
+            const sources = [WriteSource(dir, 'keyboard-1.bin', 8026), WriteSource(dir, 'keyboard-2.bin', 9026)];
+            const chooser = await Choose(page, sources, 'Enter');
+            assert.ok(chooser.multiple, 'several files at once');
+            const names = ConvertedNames(await WaitForResults(page, 2), sources);
+            for (let line = 0; line < names.length; line++) {
+                await page.press('Tab');
+                assert.deepEqual(await focus(), {id: 'save', outline: 'solid', width: 3, visible: true});
+                assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+                             `Save ${names[line]}`);
+                await page.press('Enter');
+                await engine.downloads.waitFor(line + 1);
+            }
+            await CheckDownloads(engine, names, sources);
+            // Results and the status are announced, and the control and the list are named.
+            const labels = await page.evaluate(() => ({
+                live: document.getElementById('results').getAttribute('aria-live'),
+                status: document.getElementById('status').getAttribute('role'),
+                button: document.getElementById('choose').textContent,
+                list: document.getElementById(
+                    document.getElementById('results').getAttribute('aria-labelledby')).textContent,
+                lang: document.documentElement.lang,
+            }));
+            assert.deepEqual(labels, {live: 'polite', status: 'status', button: 'Choose settings files…',
+                                      list: 'Results', lang: 'en'});
+            await ClosePage(engine, page);
+        });
+
+        test('readable from 320 px to a desktop, in light and dark', async () => {
+            const dir = NewDir('layout');
+            const sources = [
+                WriteSource(dir, 'Channel-Settings-of-the-living-room-receiver-before-the-update.bin', 8026),
+                WriteSource(dir, 'already.bin', 8026, [0x2C, 0x05, 0x00, 0x00]),
+            ];
+            const shots = process.env.SETTINGS_WEB_SHOTS;
+            for (const scheme of ['light', 'dark']) {
+                for (const width of [320, 1024]) {
+                    const where = `${scheme}, ${width} px`;
+                    const page = await engine.open(pageUrl, {scheme, width, height: width < 600 ? 640 : 560});
+                    await page.evaluate(() => {
+                        Date.now = () => Date.UTC(2026, 11, 12, 9, 5, 3, 7);
+                    });
+                    await Choose(page, sources);
+                    await WaitForResults(page, 2);
+                    await engine.downloads.waitFor(1);
+                    const looks = await page.evaluate(() => {
+                        const colour = (selector, what = 'color') =>
+                            getComputedStyle(document.querySelector(selector))[what];
+                        const root = document.documentElement;
+                        return {
+                            width: root.clientWidth,
+                            overflow: root.scrollWidth - root.clientWidth,
+                            dark: matchMedia('(prefers-color-scheme: dark)').matches,
+                            background: colour('body', 'backgroundColor'),
+                            text: colour('body'),
+                            muted: colour('.status'),
+                            good: colour('.converted strong'),
+                            bad: colour('.failed strong'),
+                            save: colour('.save'),
+                            panel: colour('.drop-zone', 'backgroundColor'),
+                            button: colour('#choose'),
+                            buttonBackground: colour('#choose', 'backgroundColor'),
+                        };
+                    });
+                    // Less a classic scrollbar where the engine draws one.
+                    assert.ok(looks.width <= width && looks.width >= width - 20, `${where}: ${looks.width} px wide`);
+                    assert.equal(looks.overflow, 0, `${where}: wider than the window`);
+                    assert.equal(looks.dark, scheme === 'dark', where);
+                    assert.equal(looks.background === 'rgb(255, 255, 255)', scheme === 'light', where);
+                    for (const name of ['text', 'good', 'bad', 'save']) {
+                        assert.ok(Contrast(looks[name], looks.background) >= 4.5, `${where}: ${name} contrast`);
+                    }
+                    assert.ok(Contrast(looks.muted, looks.panel) >= 4.5, `${where}: status contrast`);
+                    assert.ok(Contrast(looks.button, looks.buttonBackground) >= 4.5, `${where}: button contrast`);
+                    if (shots) {
+                        fs.mkdirSync(shots, {recursive: true});
+                        const prefix = engineName === 'chromium' ? '' : `${engineName}-`;
+                        await page.screenshot(path.join(shots, `${prefix}web-page-${scheme}-${width}.png`));
+                    }
+                    await ClosePage(engine, page);
+                }
+            }
+        });
+    });
+}

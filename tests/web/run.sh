@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Runs the browser tests of the web page: tests/web/page_test.mjs in Debian's chromium.
+# Runs the browser tests of the web page, tests/web/page_test.mjs, in chromium, firefox-esr
+# and WebKitGTK (see browser.mjs).
 #   tests/web/run.sh [PAGE [SETTINGS_CONVERT]]
 # Defaults: build/web/settings-converter.html and build/native/cli/settings-convert.
+# SETTINGS_WEB_ENGINES=chromium,firefox,webkit chooses the engines (default: all three);
+# SETTINGS_WEB_CASES=PATTERN runs only the cases whose names match PATTERN;
 # SETTINGS_WEB_SHOTS=DIR keeps the layout test's screenshots in DIR.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -13,9 +16,16 @@ for file in "$page" "$convert"; do
     exit 1
   fi
 done
-if [ ! -d "$root/tests/web/node_modules" ]; then
-  (cd "$root/tests/web" && npm ci --no-audit --no-fund --ignore-scripts)
-fi
+# node_modules is set up anew unless it holds every package at the version package.json pins.
 cd "$root/tests/web"
+if ! node -e '
+  const pins = require("./package.json").dependencies;
+  for (const [name, version] of Object.entries(pins)) {
+    if (require(`./node_modules/${name}/package.json`).version !== version) process.exit(1);
+  }' 2>/dev/null; then
+  npm ci --no-audit --no-fund --ignore-scripts
+fi
+pattern=()
+[ -n "${SETTINGS_WEB_CASES:-}" ] && pattern=(--test-name-pattern "$SETTINGS_WEB_CASES")
 SETTINGS_PAGE="$page" SETTINGS_CONVERT="$convert" \
-  exec node --test page_test.mjs
+  exec node --test "${pattern[@]}" page_test.mjs
