@@ -16,10 +16,11 @@
 namespace settings {
 
 struct PendingFile {
+    // Open from creation until FinishPublishedFile or DiscardPendingFile, where the
+    // system lets an open file be named (POSIX); closed by the naming on Windows.
     int descriptor = -1;
     // The temporary file's path; empty for an unnamed file, and once published.
     std::string temporaryPath;
-    bool published = false;
 };
 
 // Creates the file in `directory` ("" is the working directory). With `allowUnnamed` it
@@ -36,15 +37,20 @@ int FlushPendingFile(PendingFile* file);
 // Gives the complete file the name `path`, in the directory it was created in. Answers
 // EEXIST, with the file still pending, when any file of that name exists, which is never
 // replaced. `durable` asks that the new name itself be made to outlast a power cut where
-// the system does that as part of the rename (Windows); see SyncDirectory for the rest.
+// the system does that as part of the rename (Windows). FinishPublishedFile must follow.
 int PublishPendingFile(PendingFile* file, const std::string& path, bool durable);
 
-// Closes and removes the file unless it was published. Safe to call at any time.
-void DiscardPendingFile(PendingFile* file);
+// Ends what PublishPendingFile began. With `durable`, the file is flushed once more now
+// that it has its final name, then the directory `directory` that holds the name: a file
+// flushed before it is linked or renamed can still come back empty under its new name
+// after a power cut on some file systems (btrfs, vfat), one flushed after cannot. Then
+// the file is closed. On a failure the name `path` is removed again, so that no file is
+// left that the caller would not report as written.
+int FinishPublishedFile(PendingFile* file, const std::string& directory, const std::string& path,
+                        bool durable);
 
-// Makes the directory's entries durable (a published name after a power cut). Systems
-// that keep names durable on their own need nothing here.
-int SyncDirectory(const std::string& directory);
+// Closes the file and removes it unless it was published. Safe to call at any time.
+void DiscardPendingFile(PendingFile* file);
 
 // ".settings-convert-<hex>.tmp", hidden from a plain listing on POSIX systems by its
 // leading dot; "~settings-convert-<hex>.tmp" on Windows, where an attribute hides it.

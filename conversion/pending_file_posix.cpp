@@ -75,6 +75,17 @@ int RenameWithoutReplacing(const std::string& from, const std::string& to) {
     return 0;
 }
 
+int SyncDirectory(const std::string& directory) {
+    int fd = open(DirectoryOrWorking(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    int error = fsync(fd) == 0 ? 0 : errno;
+    close(fd);
+    // Some file systems cannot sync a directory at all; that is no failure of ours.
+    return error == EINVAL || error == EROFS ? 0 : error;
+}
+
 }  // namespace
 
 int CreatePendingFile(const std::string& directory, bool allowUnnamed, PendingFile* file) {
@@ -119,29 +130,35 @@ int FlushPendingFile(PendingFile* file) {
 }
 
 int PublishPendingFile(PendingFile* file, const std::string& path, bool /*durable*/) {
+    // The descriptor stays open: FinishPublishedFile flushes through it under the new name.
 #if defined(__linux__) && defined(O_TMPFILE)
     if (file->temporaryPath.empty()) {
-        int error = LinkUnnamed(file->descriptor, path);
-        if (error != 0) {
-            return error;
-        }
-        error = CloseDescriptor(file);
-        if (error != 0) {
-            unlink(path.c_str());
-            return error;
-        }
-        file->published = true;
-        return 0;
+        return LinkUnnamed(file->descriptor, path);
     }
 #endif
-    // A close can be the first to report a failed write (network file systems).
-    int error = CloseDescriptor(file);
-    if (error == 0) {
-        error = RenameWithoutReplacing(file->temporaryPath, path);
-    }
+    int error = RenameWithoutReplacing(file->temporaryPath, path);
     if (error == 0) {
         file->temporaryPath.clear();
-        file->published = true;
+    }
+    return error;
+}
+
+int FinishPublishedFile(PendingFile* file, const std::string& directory, const std::string& path,
+                        bool durable) {
+    int error = 0;
+    if (durable && fsync(file->descriptor) != 0) {
+        error = errno;
+    }
+    // A close can be the first to report a failed write (network file systems).
+    int closeError = CloseDescriptor(file);
+    if (error == 0) {
+        error = closeError;
+    }
+    if (error == 0 && durable) {
+        error = SyncDirectory(directory);
+    }
+    if (error != 0) {
+        unlink(path.c_str());
     }
     return error;
 }
@@ -152,17 +169,6 @@ void DiscardPendingFile(PendingFile* file) {
         unlink(file->temporaryPath.c_str());
         file->temporaryPath.clear();
     }
-}
-
-int SyncDirectory(const std::string& directory) {
-    int fd = open(DirectoryOrWorking(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
-    int error = fsync(fd) == 0 ? 0 : errno;
-    close(fd);
-    // Some file systems cannot sync a directory at all; that is no failure of ours.
-    return error == EINVAL || error == EROFS ? 0 : error;
 }
 
 }  // namespace settings

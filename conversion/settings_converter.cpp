@@ -147,15 +147,12 @@ ConvertResult SettingsConverter::ConvertCheckedSource(const SettingsHeader& head
         result.problem = ErrorText(error, "the file cannot be written");
         return result;
     }
+    error = FinishPublishedFile(&output, outputDirectory, path, syncToDisk);
     output = PendingFile{};
-    if (syncToDisk) {
-        error = SyncDirectory(outputDirectory);
-        if (error != 0) {
-            // Its name might not survive a power cut: the file is not reported as written.
-            std::remove(path.c_str());
-            result.problem = ErrorText(error, "the file cannot be written");
-            return result;
-        }
+    if (error != 0) {
+        // The name might not outlast a power cut, so it is gone again: not reported as written.
+        result.problem = ErrorText(error, "the file cannot be written");
+        return result;
     }
     result.status = ConvertStatus::Converted;
     result.outputPath = path;
@@ -226,10 +223,21 @@ bool SettingsConverter::WriteOutput(const unsigned char* data, size_t size, Conv
 
 int SettingsConverter::PublishOutput(std::string* path) {
     UtcMilliseconds stamp = clock();
+    // A batch converts many files a millisecond; each would otherwise walk past every
+    // name the batch already took. Names this converter took in a row are known taken.
+    if (stamp >= namesTakenFrom && stamp <= namesTakenUpTo) {
+        stamp = namesTakenUpTo + 1;
+    }
     for (int attempt = 0; attempt < kMaxOutputNameAttempts; attempt++) {
         *path = JoinPath(outputDirectory, MakeOutputFileName(UtcTimeFromMilliseconds(stamp)));
         int error = PublishPendingFile(&output, *path, syncToDisk);
         if (error != EEXIST) {
+            if (error == 0) {
+                if (stamp != namesTakenUpTo + 1) {
+                    namesTakenFrom = stamp;
+                }
+                namesTakenUpTo = stamp;
+            }
             return error;
         }
         // Taken: a later millisecond, from the clock if it has moved on.

@@ -86,6 +86,10 @@ class SettingsConverter {
     bool syncToDisk = true;
     int input = -1;
     PendingFile output;
+    // The milliseconds this converter has named files after, one after another: every
+    // name from the first to the last is taken. Empty (first > last) until a file is named.
+    UtcMilliseconds namesTakenFrom = 0;
+    UtcMilliseconds namesTakenUpTo = -1;
     // Allocated at the first conversion and kept: the one buffer every file streams through.
     std::unique_ptr<unsigned char[], FreeDeleter> copyBuffer;
 };

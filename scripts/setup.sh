@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev valgrind hyperfine time bindfs
   zip unzip groff-base
   emscripten chromium firefox-esr webkit2gtk-driver nodejs
+  user-mode-linux busybox-static e2fsprogs xfsprogs btrfs-progs dosfstools
 )
 
 sudo=()

@@ -77,8 +77,12 @@ TEST_F(ConvertTest, WritesTheTargetLayoutExactly) {
         {"10 MB", MakeSource(10 * 1024 * 1024 + 7)},
     };
     for (bool sync : {true, false}) {
-        converter.SetSyncToDisk(sync);
         for (const SizeCase& c : cases) {
+            // A converter never names two files after one millisecond, even once the
+            // first is gone: each case has a converter of its own to get kFixedName.
+            SettingsConverter converter(FixedClock());
+            converter.SetOutputDirectory(out.Path().string());
+            converter.SetSyncToDisk(sync);
             std::string source = WriteSource(c.source);
             ConvertResult result = converter.ConvertSettingsFile(source);
             ASSERT_EQ(result.status, ConvertStatus::Converted) << c.what << ": " << result.problem;
@@ -202,6 +206,67 @@ TEST_F(ConvertTest, TakesTheClocksNextReadingWhenTheNameIsTaken) {
     EXPECT_EQ(ReadBytes(out / kFixedName), leftover);
     EXPECT_EQ(ListFiles(out.Path()),
               (std::vector<std::string>{kFixedName, "Settings_2C050000_2026-12-11_09.05.03.257.BIN"}));
+}
+
+std::string NameAt(UtcMilliseconds stamp) {
+    return MakeOutputFileName(UtcTimeFromMilliseconds(stamp));
+}
+
+TEST_F(ConvertTest, ABatchFasterThanTheClockTriesNoNameItTookItself) {
+    // The clock stands still through the batch: each file must take the next millisecond
+    // at once, not walk past every name the batch took before it. Every name tried
+    // costs a reading of the clock.
+    int readings = 0;
+    SettingsConverter batch([&readings] {
+        readings++;
+        return kFixedTime;
+    });
+    batch.SetOutputDirectory(out.Path().string());
+    batch.SetSyncToDisk(false);
+    std::string source = WriteSource(MakeSource(9000));
+    const int kFiles = 300;
+    for (int i = 0; i < kFiles; i++) {
+        ConvertResult result = batch.ConvertSettingsFile(source);
+        ASSERT_EQ(result.status, ConvertStatus::Converted) << result.problem;
+        ASSERT_EQ(fs::path(result.outputPath).filename().string(), NameAt(kFixedTime + i));
+    }
+    EXPECT_EQ(readings, kFiles) << "the batch tried names it had taken itself";
+}
+
+TEST_F(ConvertTest, ABatchStillNamesEachFileByTheClockOrTheNextFreeMillisecond) {
+    // Three files at kFixedTime take .007, .008 and .009; then the fourth file's clock
+    // reading, and perhaps someone else's file, decide its name.
+    struct NextFileCase {
+        const char* what;
+        UtcMilliseconds reading;
+        bool othersFileAfterTheBatch;  // a file named .010 appears from elsewhere
+        UtcMilliseconds expected;
+    };
+    const NextFileCase cases[] = {
+        {"clock within the batch's names", kFixedTime + 1, false, kFixedTime + 3},
+        {"clock at the batch's last name", kFixedTime + 2, false, kFixedTime + 3},
+        {"clock past the batch's names", kFixedTime + 40, false, kFixedTime + 40},
+        {"clock set back before the batch", kFixedTime - 60000, false, kFixedTime - 60000},
+        {"someone else's file after the batch's names", kFixedTime, true, kFixedTime + 4},
+    };
+    for (const NextFileCase& c : cases) {
+        ScratchDirectory batchOut;
+        UtcMilliseconds now = kFixedTime;
+        SettingsConverter batch([&now] { return now; });
+        batch.SetOutputDirectory(batchOut.Path().string());
+        batch.SetSyncToDisk(false);
+        std::string source = WriteSource(MakeSource(9000));
+        for (int i = 0; i < 3; i++) {
+            ASSERT_EQ(batch.ConvertSettingsFile(source).status, ConvertStatus::Converted) << c.what;
+        }
+        if (c.othersFileAfterTheBatch) {
+            WriteBytes(batchOut / NameAt(kFixedTime + 3), Bytes{'o'});
+        }
+        now = c.reading;
+        ConvertResult result = batch.ConvertSettingsFile(source);
+        ASSERT_EQ(result.status, ConvertStatus::Converted) << c.what << ": " << result.problem;
+        EXPECT_EQ(fs::path(result.outputPath).filename().string(), NameAt(c.expected)) << c.what;
+    }
 }
 
 TEST_F(ConvertTest, ReportsAnOutputDirectoryThatCannotBeWritten) {

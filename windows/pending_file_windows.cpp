@@ -135,8 +135,31 @@ int PublishPendingFile(PendingFile* file, const std::string& path, bool durable)
         return ErrnoFromWindowsError(GetLastError());
     }
     file->temporaryPath.clear();
-    file->published = true;
     return 0;
+}
+
+int FinishPublishedFile(PendingFile* /*file*/, const std::string& /*directory*/,
+                        const std::string& path, bool durable) {
+    if (!durable) {
+        return 0;
+    }
+    // NTFS journals the name, and the rename asked for write-through; the file's data was
+    // flushed before it. A flush under the final name as well costs almost nothing and
+    // answers what some file systems need elsewhere (FAT on a memory stick among them).
+    // Opening it with every sharing mode cannot disturb anyone; when something still keeps
+    // it from being opened (a virus scanner, say), the earlier flush has to do.
+    HANDLE handle = CreateFileW(WideSystemPath(path).data(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    int error = FlushFileBuffers(handle) ? 0 : ErrnoFromWindowsError(GetLastError());
+    CloseHandle(handle);
+    if (error != 0) {
+        DeleteFileW(WideSystemPath(path).data());
+    }
+    return error;
 }
 
 void DiscardPendingFile(PendingFile* file) {
@@ -145,11 +168,6 @@ void DiscardPendingFile(PendingFile* file) {
         DeleteFileW(WideSystemPath(file->temporaryPath).data());
         file->temporaryPath.clear();
     }
-}
-
-int SyncDirectory(const std::string& /*directory*/) {
-    // NTFS journals its names, and the rename above asked for write-through.
-    return 0;
 }
 
 }  // namespace settings
