@@ -14,7 +14,7 @@
 #include "file_arguments.h"
 #include "settings_converter.h"
 #include "settings_version.h"
-#include "signal_guard.h"
+#include "interrupt_deferral.h"
 #include "usage_text.h"
 
 #ifdef _WIN32
