@@ -1,7 +1,7 @@
 # Turns cli/usage.txt, the text of --help, into a C string for the program and into the
 # SYNOPSIS and OPTIONS of its manual page, so that the two cannot say different things.
 #
-#   cmake -DUSAGE=usage.txt -DTEMPLATE=settings-convert.1.in -DVERSION=1.00
+#   cmake -DUSAGE=usage.txt -DTEMPLATE=settings-convert.1.in -DVERSION=${PROJECT_VERSION}
 #         -DHEADER=usage_text.h -DMANUAL=settings-convert.1 -P make_help_and_manual.cmake
 
 cmake_policy(VERSION 3.16)

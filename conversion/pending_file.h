@@ -6,7 +6,8 @@
 // most one temporary file.
 //
 // Every function answers 0 or an errno value (EEXIST: the final name is taken), so that
-// the caller words every failure the same way on every system.
+// the caller words every failure the same way on every system. The steps are the same
+// everywhere; each system's part of a step is behind platform_files.h.
 #pragma once
 
 #include <cstddef>
@@ -59,11 +60,5 @@ std::string MakeTemporaryFileName(uint64_t uniquifier);
 
 // A fresh uniquifier for each call: the process, the moment and a counter.
 uint64_t NextTemporaryFileUniquifier();
-
-// The named fallback of CreatePendingFile, shared by every system: a fresh temporary name
-// in `directory`, tried again while names are taken. `createExclusive` creates a file
-// that must not exist yet and answers its descriptor, or -1 with errno set.
-int CreateNamedPendingFile(const std::string& directory, int (*createExclusive)(const char* path),
-                           PendingFile* file);
 
 }  // namespace settings

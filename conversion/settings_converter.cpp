@@ -8,7 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "file_access.h"
+#include "source_file.h"
+#include "system_text.h"
 
 namespace settings {
 

@@ -55,12 +55,11 @@ SettingsHeader MakeTargetHeader(const SettingsHeader& sourceHeader) {
     return target;
 }
 
-std::string MakeOutputFileName(uint16_t year, uint16_t month, uint16_t day, uint16_t hour,
-                               uint16_t minute, uint16_t second, uint16_t millisecond) {
+std::string MakeOutputFileName(const UtcTime& time) {
     // Wide enough for the largest 16-bit values in every field.
     char stamp[64];
-    snprintf(stamp, sizeof(stamp), "%04d-%02d-%02d_%02d.%02d.%02d.%03d.BIN", year, month, day,
-             hour, minute, second, millisecond);
+    snprintf(stamp, sizeof(stamp), "%04d-%02d-%02d_%02d.%02d.%02d.%03d.BIN", time.year,
+             time.month, time.day, time.hour, time.minute, time.second, time.millisecond);
     return std::string(kOutputNamePrefix) + stamp;
 }
 

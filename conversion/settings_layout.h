@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+#include "utc_clock.h"
+
 namespace settings {
 
 constexpr size_t kHeaderSize = 16;
@@ -51,8 +53,7 @@ std::string DescribeUnconvertibleSource(const SettingsHeader& header, size_t hea
 // The header of the converted file: the source header with byte 7 set to 0x05.
 SettingsHeader MakeTargetHeader(const SettingsHeader& sourceHeader);
 
-// "Settings_2C050000_YYYY-MM-DD_hh.mm.ss.mmm.BIN", every field zero-padded.
-std::string MakeOutputFileName(uint16_t year, uint16_t month, uint16_t day, uint16_t hour,
-                               uint16_t minute, uint16_t second, uint16_t millisecond);
+// "Settings_2C050000_YYYY-MM-DD_hh.mm.ss.mmm.BIN" of `time`, every field zero-padded.
+std::string MakeOutputFileName(const UtcTime& time);
 
 }  // namespace settings

@@ -2,24 +2,13 @@
 
 #include <chrono>
 
-#include "settings_layout.h"
-
 namespace settings {
 
 namespace {
 
 constexpr int64_t kMillisecondsPerDay = 86400000;
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
-    year -= month <= 2;
-    int64_t era = (year >= 0 ? year : year - 399) / 400;
-    int64_t yearOfEra = year - era * 400;
-    int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
+// The proleptic Gregorian date of a day counted from 1970-01-01 (H. Hinnant's algorithm).
 void CivilFromDays(int64_t days, int64_t* year, int64_t* month, int64_t* day) {
     days += 719468;
     int64_t era = (days >= 0 ? days : days - 146096) / 146097;
@@ -57,17 +46,6 @@ UtcTime UtcTimeFromMilliseconds(UtcMilliseconds sinceEpoch) {
     time.second = static_cast<uint16_t>(inDay / 1000 % 60);
     time.millisecond = static_cast<uint16_t>(inDay % 1000);
     return time;
-}
-
-UtcMilliseconds MillisecondsFromUtcTime(const UtcTime& time) {
-    int64_t days = DaysFromCivil(time.year, time.month, time.day);
-    return days * kMillisecondsPerDay + time.hour * int64_t{3600000} +
-           time.minute * int64_t{60000} + time.second * int64_t{1000} + time.millisecond;
-}
-
-std::string MakeOutputFileName(const UtcTime& time) {
-    return MakeOutputFileName(time.year, time.month, time.day, time.hour, time.minute,
-                              time.second, time.millisecond);
 }
 
 }  // namespace settings

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 
 namespace settings {
 
@@ -28,8 +27,5 @@ UtcMilliseconds ReadSystemUtcClock();
 
 // Valid for 1970-01-01 up to the end of year 9999.
 UtcTime UtcTimeFromMilliseconds(UtcMilliseconds sinceEpoch);
-UtcMilliseconds MillisecondsFromUtcTime(const UtcTime& time);
-
-std::string MakeOutputFileName(const UtcTime& time);
 
 }  // namespace settings

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 output=${1:-docs/screenshot.png}
 program=$PWD/build/win64/SettingsConverter.exe
 harness=tests/ui/ui_test_harness.sh
-caption="Quimel SettingsConverter 1.00"
+caption="Quimel SettingsConverter $(scripts/project_version.sh)"
 
 if [ ! -f "$program" ]; then
     cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake

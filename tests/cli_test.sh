@@ -55,7 +55,7 @@ cp -r in pristine
 
 # --- usage, help and version
 run --version;          expect_rc 0 "--version"
-[ "$(cat out.txt)" = "settings-convert 1.00" ] || fail "--version printed '$(cat out.txt)'"
+[ "$(cat out.txt)" = "settings-convert ${SETTINGS_PROJECT_VERSION:?}" ] || fail "--version printed '$(cat out.txt)'"
 run --help;             expect_rc 0 "--help"
 grep -q '^Usage: settings-convert' out.txt || fail "--help shows no usage"
 for args in "" "--bogus in/a.bin" "--output-dir" "--check"; do

@@ -10,6 +10,20 @@ using namespace settings;
 
 namespace {
 
+// The inverse of the converter's calendar, by another route (days from a civil date, H.
+// Hinnant's algorithm), to compare the clock's readings with the C library's UTC breakdown.
+UtcMilliseconds MillisecondsFromUtcTime(const UtcTime& time) {
+    int64_t year = time.year - (time.month <= 2);
+    int64_t month = time.month;
+    int64_t era = (year >= 0 ? year : year - 399) / 400;
+    int64_t yearOfEra = year - era * 400;
+    int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + time.day - 1;
+    int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    int64_t days = era * 146097 + dayOfEra - 719468;
+    return days * 86400000 + time.hour * int64_t{3600000} + time.minute * int64_t{60000} +
+           time.second * int64_t{1000} + time.millisecond;
+}
+
 struct NameCase {
     UtcTime time;
     const char* name;

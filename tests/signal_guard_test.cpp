@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "signal_guard.h"
+#include "interrupt_deferral.h"
 
 namespace {
 

@@ -26,6 +26,7 @@ emcc -std=c++17 -Os -Wall -Wextra \
   -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS="$exports" \
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString
 
-python3 "$root/web/make_page.py" "$root/web" "$out/core.js" "$out/core.wasm" \
+version=$("$root/scripts/project_version.sh")
+python3 "$root/web/make_page.py" "$root/web" "$out/core.js" "$out/core.wasm" "$version" \
   "$out/settings-converter.html"
 echo "Built $out/settings-converter.html ($(wc -c <"$out/settings-converter.html") bytes)"

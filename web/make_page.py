@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Puts the page together: web/page.html with the style, the emscripten glue, the
 WebAssembly (base64) and the page's script inlined, and a Content-Security-Policy that
-lets in exactly those inline pieces and nothing from anywhere else.
+lets in exactly those inline pieces and nothing from anywhere else; the project's version
+where the page names it.
 
-    make_page.py WEB_DIR CORE_JS CORE_WASM OUTPUT_HTML
+    make_page.py WEB_DIR CORE_JS CORE_WASM VERSION OUTPUT_HTML
 """
 import base64
 import hashlib
@@ -21,7 +22,7 @@ def CheckInlinable(name, text, closer):
         sys.exit(f"make_page.py: {name} contains '{closer}' and cannot be inlined")
 
 
-def Main(webDir, coreJsPath, coreWasmPath, outputPath):
+def Main(webDir, coreJsPath, coreWasmPath, version, outputPath):
     with open(f"{webDir}/page.html", encoding="utf-8") as f:
         page = f.read()
     with open(f"{webDir}/page.css", encoding="utf-8") as f:
@@ -58,6 +59,9 @@ def Main(webDir, coreJsPath, coreWasmPath, outputPath):
     for placeholder in pieces:
         if page.count(placeholder) != 1:
             sys.exit(f"make_page.py: page.html must hold {placeholder} once")
+    if "@VERSION@" not in page:
+        sys.exit("make_page.py: page.html names no @VERSION@")
+    pieces["@VERSION@"] = version
     # One pass, so that nothing inlined is itself searched for placeholders.
     page = re.sub("|".join(re.escape(p) for p in pieces), lambda m: pieces[m.group(0)], page)
     with open(outputPath, "w", encoding="utf-8", newline="\n") as f:
@@ -65,6 +69,6 @@ def Main(webDir, coreJsPath, coreWasmPath, outputPath):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         sys.exit(__doc__)
     Main(*sys.argv[1:])

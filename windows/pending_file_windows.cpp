@@ -1,21 +1,19 @@
-// The pending output file on Windows: a named temporary file, hidden while it is
-// written, made visible and then renamed with MoveFileExW, which never replaces an
-// existing file without MOVEFILE_REPLACE_EXISTING. Every path goes through
+// Writing the converted file on Windows, behind platform_files.h: a named temporary file,
+// hidden while it is written, made visible and then renamed with MoveFileExW, which never
+// replaces an existing file without MOVEFILE_REPLACE_EXISTING. Every path goes through
 // WideSystemPath, so a long folder works as far as the file system allows and a failure
-// there still removes the temporary file. The file is a C runtime descriptor, and every
-// failure an errno value, so that the messages read the same as everywhere else.
+// there still removes the temporary file.
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <climits>
 #include <string>
 
-#include "file_access.h"
-#include "pending_file.h"
+#include "platform_files.h"
 #include "windows_paths.h"
 
 namespace settings {
@@ -63,91 +61,90 @@ void SetHidden(const std::string& path, bool hidden) {
                        hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL);
 }
 
-int CreateExclusive(const char* path) {
-    return _wopen(WideSystemPath(path).data(),
-                  _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-}
-
-HANDLE SystemHandle(const PendingFile* file) {
-    return reinterpret_cast<HANDLE>(_get_osfhandle(file->descriptor));
-}
-
-int CloseDescriptor(PendingFile* file) {
-    int fd = file->descriptor;
-    file->descriptor = -1;
-    return fd >= 0 && _close(fd) != 0 ? errno : 0;
+HANDLE SystemHandle(int descriptor) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
 }
 
 }  // namespace
 
-int CreatePendingFile(const std::string& directory, bool /*allowUnnamed*/, PendingFile* file) {
-    *file = PendingFile{};
-    int error = CreateNamedPendingFile(directory, CreateExclusive, file);
-    if (error == 0) {
-        SetHidden(file->temporaryPath, true);
-    }
-    return error;
-}
-
-int WritePendingFile(PendingFile* file, const unsigned char* data, size_t size) {
-    // Straight to the system: the C runtime's _write turns a write the disk cut short into
-    // EINVAL (Wine) or a short count with no reason at all (msvcrt), where GetLastError
-    // still says ERROR_DISK_FULL.
-    HANDLE handle = SystemHandle(file);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return EBADF;
-    }
-    while (size > 0) {
-        DWORD chunk = static_cast<DWORD>(size < kMaxWriteChunk ? size : kMaxWriteChunk);
-        DWORD written = 0;
-        if (!WriteFile(handle, data, chunk, &written, nullptr)) {
-            return ErrnoFromWindowsError(GetLastError());
-        }
-        if (written == 0) {
-            return ENOSPC;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
+int CreateUnnamedFile(const std::string& /*directory*/, int* descriptor) {
+    // Every file on Windows has a name: the core makes a hidden temporary one instead.
+    *descriptor = -1;
     return 0;
 }
 
-int FlushPendingFile(PendingFile* file) {
-    HANDLE handle = SystemHandle(file);
+int CreateNewTemporaryFile(const std::string& path, int* descriptor) {
+    *descriptor = _wopen(WideSystemPath(path).data(),
+                         _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                         _S_IREAD | _S_IWRITE);
+    if (*descriptor < 0) {
+        return errno;
+    }
+    SetHidden(path, true);
+    return 0;
+}
+
+int WriteSome(int descriptor, const unsigned char* data, size_t size, size_t* written) {
+    *written = 0;
+    // Straight to the system: the C runtime's _write turns a write the disk cut short into
+    // EINVAL (Wine) or a short count with no reason at all (msvcrt), where GetLastError
+    // still says ERROR_DISK_FULL.
+    HANDLE handle = SystemHandle(descriptor);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return EBADF;
+    }
+    DWORD chunk = static_cast<DWORD>(size < kMaxWriteChunk ? size : kMaxWriteChunk);
+    DWORD count = 0;
+    if (!WriteFile(handle, data, chunk, &count, nullptr)) {
+        return ErrnoFromWindowsError(GetLastError());
+    }
+    if (count == 0) {
+        return ENOSPC;
+    }
+    *written = static_cast<size_t>(count);
+    return 0;
+}
+
+int FlushDescriptor(int descriptor) {
+    HANDLE handle = SystemHandle(descriptor);
     if (handle == INVALID_HANDLE_VALUE) {
         return EBADF;
     }
     return FlushFileBuffers(handle) ? 0 : ErrnoFromWindowsError(GetLastError());
 }
 
-int PublishPendingFile(PendingFile* file, const std::string& path, bool durable) {
+int LinkUnnamedFile(int /*descriptor*/, const std::string& /*path*/) {
+    // CreateUnnamedFile makes no unnamed file here.
+    return EINVAL;
+}
+
+int RenameTemporaryFile(int* descriptor, const std::string& from, const std::string& to,
+                        bool durable) {
     // The C runtime opens files without FILE_SHARE_DELETE: it must be closed to be renamed.
-    int error = CloseDescriptor(file);
-    if (error != 0) {
-        return error;
+    if (*descriptor >= 0) {
+        int fd = *descriptor;
+        *descriptor = -1;
+        if (_close(fd) != 0) {
+            return errno;
+        }
     }
     // Made visible before it takes its name, so that a crash in between leaves a visible
     // temporary file rather than a converted file the user cannot see.
-    SetHidden(file->temporaryPath, false);
+    SetHidden(from, false);
     DWORD flags = durable ? MOVEFILE_WRITE_THROUGH : 0;
-    if (!MoveFileExW(WideSystemPath(file->temporaryPath).data(), WideSystemPath(path).data(),
-                     flags)) {
+    if (!MoveFileExW(WideSystemPath(from).data(), WideSystemPath(to).data(), flags)) {
         return ErrnoFromWindowsError(GetLastError());
     }
-    file->temporaryPath.clear();
     return 0;
 }
 
-int FinishPublishedFile(PendingFile* /*file*/, const std::string& /*directory*/,
-                        const std::string& path, bool durable) {
-    if (!durable) {
-        return 0;
-    }
+int FlushPublishedFile(int /*descriptor*/, const std::string& path) {
     // NTFS journals the name, and the rename asked for write-through; the file's data was
     // flushed before it. A flush under the final name as well costs almost nothing and
     // answers what some file systems need elsewhere (FAT on a memory stick among them).
-    // Opening it with every sharing mode cannot disturb anyone; when something still keeps
-    // it from being opened (a virus scanner, say), the earlier flush has to do.
+    // The file was closed for the rename; opening it again with every sharing mode cannot
+    // disturb anyone. When something still keeps it from being opened (a virus scanner,
+    // say), the earlier flush has to do.
     HANDLE handle = CreateFileW(WideSystemPath(path).data(), GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -156,18 +153,27 @@ int FinishPublishedFile(PendingFile* /*file*/, const std::string& /*directory*/,
     }
     int error = FlushFileBuffers(handle) ? 0 : ErrnoFromWindowsError(GetLastError());
     CloseHandle(handle);
-    if (error != 0) {
-        DeleteFileW(WideSystemPath(path).data());
-    }
     return error;
 }
 
-void DiscardPendingFile(PendingFile* file) {
-    CloseDescriptor(file);
-    if (!file->temporaryPath.empty()) {
-        DeleteFileW(WideSystemPath(file->temporaryPath).data());
-        file->temporaryPath.clear();
-    }
+int SyncDirectory(const std::string& /*directory*/) {
+    // The name was written through by the rename; Windows keeps names durable without a
+    // flush of their folder.
+    return 0;
+}
+
+int RemoveFile(const std::string& path) {
+    return DeleteFileW(WideSystemPath(path).data()) ? 0 : ErrnoFromWindowsError(GetLastError());
+}
+
+char TemporaryNamePrefix() {
+    // Windows hides it by its attribute; a leading dot would also make Wine report it
+    // hidden, and so keep a missing attribute from showing in the tests.
+    return '~';
+}
+
+uint64_t CurrentProcessId() {
+    return static_cast<uint64_t>(_getpid());
 }
 
 }  // namespace settings

@@ -1,16 +1,51 @@
-// Windows' way of opening a source file, behind the portable declaration in file_access.h.
+// Reading a source on Windows, behind platform_files.h: the C runtime's descriptor, opened
+// from the wide path (any length) and with the same errno values as every other system.
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
-#include "file_access.h"
+#include <cerrno>
+
+#include "platform_files.h"
 #include "windows_paths.h"
 
 namespace settings {
 
-int OpenForReading(const std::string& path) {
-    // The C runtime's descriptor, opened from the wide path: any length, and the same
-    // errno values as every other system.
-    return _wopen(WideSystemPath(path).data(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+int OpenForReading(const std::string& path, int* descriptor, FileKind* kind, uint64_t* size) {
+    *descriptor = -1;
+    int fd = _wopen(WideSystemPath(path).data(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) {
+        return errno;
+    }
+    struct _stat64 info;
+    if (_fstat64(fd, &info) != 0) {
+        int error = errno;
+        _close(fd);
+        return error;
+    }
+    unsigned type = info.st_mode & _S_IFMT;
+    *kind = type == _S_IFREG ? FileKind::Regular
+            : type == _S_IFDIR ? FileKind::Directory
+                               : FileKind::Other;
+    *size = info.st_size < 0 ? 0 : static_cast<uint64_t>(info.st_size);
+    *descriptor = fd;
+    return 0;
+}
+
+int ReadSome(int descriptor, unsigned char* buffer, size_t size, size_t* got) {
+    *got = 0;
+    // _read counts in unsigned int; the caller's buffer is far smaller.
+    constexpr size_t kMaxChunk = 1u << 30;
+    int count = _read(descriptor, buffer, static_cast<unsigned int>(size < kMaxChunk ? size : kMaxChunk));
+    if (count < 0) {
+        return errno != 0 ? errno : EIO;
+    }
+    *got = static_cast<size_t>(count);
+    return 0;
+}
+
+int CloseDescriptor(int descriptor) {
+    return _close(descriptor) == 0 ? 0 : errno;
 }
 
 }  // namespace settings

@@ -4,7 +4,7 @@
 
 #include <cwchar>
 
-#include "file_access.h"
+#include "platform_files.h"
 
 namespace settings {
 
@@ -83,15 +83,13 @@ WideText WideSystemPath(const std::string& path) {
     return Prefixed(L"\\\\?\\", full, 0);
 }
 
-std::string JoinPath(const std::string& directory, const std::string& name) {
-    if (directory.empty()) {
-        return name;
-    }
-    // The user's own spelling of the folder is kept; the name follows a backslash, which
-    // a "\\?\" path needs and which every Windows program takes.
-    char last = directory.back();
-    bool hasSeparator = last == '\\' || last == '/' || last == ':';
-    return hasSeparator ? directory + name : directory + "\\" + name;
+char PathSeparator() {
+    // A "\\?\" path needs a backslash before the name, and every Windows program takes one.
+    return '\\';
+}
+
+bool EndsFolderPart(char c) {
+    return c == '\\' || c == '/' || c == ':';
 }
 
 }  // namespace settings

@@ -43,6 +43,8 @@ tarball=$(ls settings-convert-*-linux-x86_64.tar.gz 2>/dev/null)
 [ -f "$zip" ] && [ -f "$tarball" ] || { echo "FAIL: $dist does not hold both packages"; exit 1; }
 version=${tarball#settings-convert-}
 version=${version%-linux-x86_64.tar.gz}
+# The command-line tests expect the packages' version from the tools.
+export SETTINGS_PROJECT_VERSION=$version
 page=settings-converter-$version.html
 [ -f "$page" ] || fail "$dist does not hold the web page $page"
 

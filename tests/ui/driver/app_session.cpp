@@ -5,7 +5,7 @@
 #include "resource.h"
 #include "test_files.h"
 
-const char kMainCaption[] = "Quimel SettingsConverter 1.00";
+const char kMainCaption[] = "Quimel SettingsConverter " SETTINGS_PROJECT_VERSION;
 
 namespace {
 

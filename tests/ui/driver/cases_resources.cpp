@@ -131,7 +131,8 @@ void CheckDialogTemplate(HMODULE module) {
               std::to_string(cx) + " x " + std::to_string(cy));
     CheckText(t.StringOrOrdinal(), "", "dialog menu");
     CheckText(t.StringOrOrdinal(), "", "dialog class");
-    CheckText(t.StringOrOrdinal(), "Quimel SettingsConverter 1.00", "dialog caption");
+    CheckText(t.StringOrOrdinal(), "Quimel SettingsConverter " SETTINGS_PROJECT_VERSION,
+              "dialog caption");
     Check(t.Word() == 8, "dialog font size 8");
     CheckText(t.StringOrOrdinal(), "MS Sans Serif", "dialog font");
     if (!Check(count == 5, "dialog has 5 controls: " + std::to_string(count))) {
@@ -391,7 +392,7 @@ void CheckVersion(const std::string& path, const std::string& description,
                what + " is in the program")) {
         return;
     }
-    // The CMake project's version, "1.00": numbers 1, 0, 0, 0.
+    // The CMake project's version, MAJOR.MINOR: numbers MAJOR, MINOR, 0, 0.
     const std::string version = SETTINGS_PROJECT_VERSION;
     char* rest = nullptr;
     unsigned long major = std::strtoul(version.c_str(), &rest, 10);

@@ -1,4 +1,4 @@
-#include "signal_guard.h"
+#include "interrupt_deferral.h"
 
 #include <csignal>
 

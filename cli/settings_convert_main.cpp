@@ -14,7 +14,7 @@
 #include "file_arguments.h"
 #include "settings_converter.h"
 #include "settings_version.h"
-#include "signal_guard.h"
+#include "interrupt_deferral.h"
 #include "usage_text.h"
 
 #ifdef _WIN32
@@ -88,6 +88,12 @@ bool ParseArguments(int argc, char** argv, Options* options) {
     return true;
 }
 
+// "FILE: STATUS: why" on stderr, in the words ConvertStatusText has for the status.
+void ReportFailure(const std::string& file, settings::ConvertStatus status,
+                   const std::string& problem) {
+    PrintProblem(file + ": " + settings::ConvertStatusText(status) + ": " + problem);
+}
+
 bool CheckFile(settings::SettingsConverter& converter, const std::string& file) {
     std::string problem;
     switch (converter.CheckSettingsFile(file, &problem)) {
@@ -95,12 +101,12 @@ bool CheckFile(settings::SettingsConverter& converter, const std::string& file) 
             PrintLine(file + ": valid settings-file");
             return true;
         case settings::CheckResult::Rejected:
-            PrintProblem(file + ": not a valid settings-file: " + problem);
+            ReportFailure(file, settings::ConvertStatus::NotValid, problem);
             return false;
         case settings::CheckResult::NothingDone:
             break;
     }
-    PrintProblem(file + ": cannot read the settings-file: " + problem);
+    ReportFailure(file, settings::ConvertStatus::CannotRead, problem);
     return false;
 }
 
@@ -110,13 +116,13 @@ bool ConvertFile(settings::SettingsConverter& converter, const std::string& file
         PrintLine(result.outputPath);
         return true;
     }
-    PrintProblem(file + ": " + settings::ConvertStatusText(result.status) + ": " + result.problem);
+    ReportFailure(file, result.status, result.problem);
     return false;
 }
 
 // A pattern that matches no file fails like a file that cannot be read.
 void ReportNoMatch(const std::string& typed) {
-    PrintProblem(typed + ": cannot read the settings-file: no file matches this name");
+    ReportFailure(typed, settings::ConvertStatus::CannotRead, "no file matches this name");
 }
 
 }  // namespace

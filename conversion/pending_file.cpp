@@ -1,0 +1,125 @@
+#include "pending_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "platform_files.h"
+#include "system_text.h"
+
+namespace settings {
+
+namespace {
+
+// Only reached when a hundred fresh names in a row are taken.
+constexpr int kMaxTemporaryNameAttempts = 100;
+
+int ClosePendingDescriptor(PendingFile* file) {
+    int descriptor = file->descriptor;
+    file->descriptor = -1;
+    return descriptor >= 0 ? CloseDescriptor(descriptor) : 0;
+}
+
+// A fresh temporary name in `directory`, tried again while names are taken.
+int CreateNamedPendingFile(const std::string& directory, PendingFile* file) {
+    for (int attempt = 0; attempt < kMaxTemporaryNameAttempts; attempt++) {
+        std::string path = JoinPath(directory, MakeTemporaryFileName(NextTemporaryFileUniquifier()));
+        int error = CreateNewTemporaryFile(path, &file->descriptor);
+        if (error == 0) {
+            file->temporaryPath = path;
+            return 0;
+        }
+        if (error != EEXIST) {
+            return error;
+        }
+    }
+    return EEXIST;
+}
+
+}  // namespace
+
+std::string MakeTemporaryFileName(uint64_t uniquifier) {
+    char name[48];
+    snprintf(name, sizeof name, "%csettings-convert-%016llx.tmp", TemporaryNamePrefix(),
+             static_cast<unsigned long long>(uniquifier));
+    return name;
+}
+
+uint64_t NextTemporaryFileUniquifier() {
+    static std::atomic<uint32_t> gCounter{0};
+    uint64_t now = static_cast<uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    // Two processes, or two attempts of one, differ in pid or counter; the clock keeps a
+    // name left by an earlier run with the same pid from being met again and again.
+    return (CurrentProcessId() << 40) ^ (now << 12) ^ gCounter++;
+}
+
+int CreatePendingFile(const std::string& directory, bool allowUnnamed, PendingFile* file) {
+    *file = PendingFile{};
+    if (allowUnnamed) {
+        int error = CreateUnnamedFile(directory, &file->descriptor);
+        if (error != 0 || file->descriptor >= 0) {
+            return error;
+        }
+    }
+    return CreateNamedPendingFile(directory, file);
+}
+
+int WritePendingFile(PendingFile* file, const unsigned char* data, size_t size) {
+    while (size > 0) {
+        size_t written = 0;
+        int error = WriteSome(file->descriptor, data, size, &written);
+        if (error != 0) {
+            return error;
+        }
+        if (written == 0) {
+            return EIO;  // not met: WriteSome answers the system's own reason instead
+        }
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
+int FlushPendingFile(PendingFile* file) {
+    return FlushDescriptor(file->descriptor);
+}
+
+int PublishPendingFile(PendingFile* file, const std::string& path, bool durable) {
+    if (file->temporaryPath.empty()) {
+        return LinkUnnamedFile(file->descriptor, path);
+    }
+    int error = RenameTemporaryFile(&file->descriptor, file->temporaryPath, path, durable);
+    if (error == 0) {
+        file->temporaryPath.clear();
+    }
+    return error;
+}
+
+int FinishPublishedFile(PendingFile* file, const std::string& directory, const std::string& path,
+                        bool durable) {
+    int error = durable ? FlushPublishedFile(file->descriptor, path) : 0;
+    // A close can be the first to report a failed write (network file systems).
+    int closeError = ClosePendingDescriptor(file);
+    if (error == 0) {
+        error = closeError;
+    }
+    if (error == 0 && durable) {
+        error = SyncDirectory(directory);
+    }
+    if (error != 0) {
+        RemoveFile(path);
+    }
+    return error;
+}
+
+void DiscardPendingFile(PendingFile* file) {
+    ClosePendingDescriptor(file);
+    if (!file->temporaryPath.empty()) {
+        RemoveFile(file->temporaryPath);
+        file->temporaryPath.clear();
+    }
+}
+
+}  // namespace settings

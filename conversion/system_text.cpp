@@ -1,0 +1,21 @@
+#include "system_text.h"
+
+#include <cstring>
+
+#include "platform_files.h"
+
+namespace settings {
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+    if (directory.empty() || EndsFolderPart(directory.back())) {
+        return directory + name;
+    }
+    return directory + PathSeparator() + name;
+}
+
+std::string SystemErrorText(int errorCode) {
+    const char* text = std::strerror(errorCode);
+    return text ? text : "unknown error";
+}
+
+}  // namespace settings

@@ -1,0 +1,143 @@
+// Writing the converted file on POSIX systems, behind platform_files.h. On Linux it starts
+// as an unnamed O_TMPFILE file, linked into place with linkat, which fails when the name
+// exists; elsewhere, or where the file system has no unnamed files, as a named temporary
+// file, renamed with RENAME_NOREPLACE or linked and unlinked.
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "platform_files.h"
+
+namespace settings {
+
+namespace {
+
+std::string DirectoryOrWorking(const std::string& directory) {
+    return directory.empty() ? "." : directory;
+}
+
+#if defined(__linux__) && defined(O_TMPFILE)
+
+bool IsUnnamedUnsupported(int errorCode) {
+    // Kernels before 3.11 say EISDIR; file systems without unnamed files EOPNOTSUPP.
+    return errorCode == EOPNOTSUPP || errorCode == EISDIR || errorCode == EINVAL;
+}
+
+#endif
+
+}  // namespace
+
+int CreateUnnamedFile(const std::string& directory, int* descriptor) {
+    *descriptor = -1;
+#if defined(__linux__) && defined(O_TMPFILE)
+    int fd = open(DirectoryOrWorking(directory).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return IsUnnamedUnsupported(errno) ? 0 : errno;
+    }
+    *descriptor = fd;
+#else
+    (void)directory;
+#endif
+    return 0;
+}
+
+int CreateNewTemporaryFile(const std::string& path, int* descriptor) {
+    *descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    return *descriptor >= 0 ? 0 : errno;
+}
+
+int WriteSome(int descriptor, const unsigned char* data, size_t size, size_t* written) {
+    *written = 0;
+    ssize_t count;
+    do {
+        count = write(descriptor, data, size);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) {
+        return errno;
+    }
+    if (count == 0) {
+        return EIO;
+    }
+    *written = static_cast<size_t>(count);
+    return 0;
+}
+
+int FlushDescriptor(int descriptor) {
+    return fsync(descriptor) == 0 ? 0 : errno;
+}
+
+int LinkUnnamedFile(int descriptor, const std::string& path) {
+#if defined(__linux__) && defined(O_TMPFILE)
+    if (linkat(descriptor, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) {
+        return 0;
+    }
+    if (errno == EEXIST) {
+        return EEXIST;
+    }
+    // Before Linux 6.10 AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH; the /proc path does the
+    // same for anyone.
+    std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0
+               ? 0
+               : errno;
+#else
+    // CreateUnnamedFile makes no unnamed file here.
+    (void)descriptor;
+    (void)path;
+    return EINVAL;
+#endif
+}
+
+int RenameTemporaryFile(int* /*descriptor*/, const std::string& from, const std::string& to,
+                        bool /*durable*/) {
+    // The descriptor stays open: FlushPublishedFile flushes through it under the new name.
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return errno;
+    }
+#endif
+    // A moment with two names for one file is harmless: the temporary one never looks
+    // like a converted file, and the final one holds the whole file already.
+    if (link(from.c_str(), to.c_str()) != 0) {
+        return errno;
+    }
+    unlink(from.c_str());
+    return 0;
+}
+
+int FlushPublishedFile(int descriptor, const std::string& /*path*/) {
+    return FlushDescriptor(descriptor);
+}
+
+int SyncDirectory(const std::string& directory) {
+    int fd = open(DirectoryOrWorking(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    int error = fsync(fd) == 0 ? 0 : errno;
+    close(fd);
+    // Some file systems cannot sync a directory at all; that is no failure of ours.
+    return error == EINVAL || error == EROFS ? 0 : error;
+}
+
+int RemoveFile(const std::string& path) {
+    return unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+char TemporaryNamePrefix() {
+    return '.';
+}
+
+uint64_t CurrentProcessId() {
+    return static_cast<uint64_t>(getpid());
+}
+
+}  // namespace settings
