@@ -1,0 +1,83 @@
+#!/bin/sh
+# The guest's init (busybox sh) for power_cut.sh. The kernel command line says what to do:
+#   pc_fs=ext4|xfs|btrfs|vfat  the file system on /dev/ubda
+#   pc_step=prepare   put the sources from /data onto the disk, run the tool to its end,
+#                     then report as for check
+#   pc_step=convert   run the tool on the sources; the host cuts the power at some moment
+#   pc_step=check     mount (replaying the journal or log, as after a power cut), copy
+#                     what is in the output folder to /found for the host to judge, compare
+#                     the sources with /data, then empty the output folder for the next cut
+#   pc_sync=0         run the tool with --no-sync
+# Lines for the host start with "power-cut: "; the tool's own lines are the paths it prints.
+export PATH=/bin
+for word in $(cat /proc/cmdline 2>/dev/null); do
+    case $word in pc_*=*) export "$word" ;; esac
+done
+
+say() {
+    echo "power-cut: $*"
+}
+
+halt() {
+    # poweroff -f syncs nothing: what the guest has not written yet is lost, as in a cut.
+    poweroff -f
+    sleep 60
+}
+
+fail() {
+    say "ERROR $*"
+    halt
+}
+
+mount -t proc proc /proc
+mount -t devtmpfs devtmpfs /dev 2>/dev/null
+say READY
+
+if [ "$pc_fs" = vfat ]; then
+    for module in fat vfat nls_cp437 nls_iso8859-1; do
+        insmod "/modules/$module.ko" || fail "cannot load the $module module"
+    done
+fi
+mount -t "$pc_fs" /dev/ubda /mnt || fail "cannot mount the $pc_fs disk"
+
+options=
+[ "${pc_sync:-1}" = 0 ] && options=--no-sync
+
+convert() {
+    say GO
+    /settings-convert $options --output-dir /mnt/out /mnt/src/*.bin
+    say "DONE $?"
+}
+
+check() {
+    cp -a /mnt/out/. /found/ || fail "cannot copy the output folder"
+    for source in /mnt/src/*.bin; do
+        if cmp -s "$source" "/data/${source##*/}"; then
+            say "SOURCE same ${source##*/}"
+        else
+            say "SOURCE changed ${source##*/}"
+        fi
+    done
+    rm -rf /mnt/out && mkdir /mnt/out && sync || fail "cannot empty the output folder"
+    umount /mnt
+    say CHECKED
+}
+
+case $pc_step in
+prepare)
+    mkdir -p /mnt/src /mnt/out && cp /data/*.bin /mnt/src/ && sync || fail "cannot copy the sources"
+    convert
+    sync
+    check
+    ;;
+convert)
+    convert
+    ;;
+check)
+    check
+    ;;
+*)
+    fail "unknown step '$pc_step'"
+    ;;
+esac
+halt
