@@ -8,6 +8,7 @@
 #                     what is in the output folder to /found for the host to judge, compare
 #                     the sources with /data, then empty the output folder for the next cut
 #   pc_sync=0         run the tool with --no-sync
+#   pc_stop_after=K   stop the tool right after its K-th file name (see relay)
 # Lines for the host start with "power-cut: "; the tool's own lines are the paths it prints.
 export PATH=/bin
 for word in $(cat /proc/cmdline 2>/dev/null); do
@@ -19,8 +20,9 @@ say() {
 }
 
 halt() {
-    # poweroff -f syncs nothing: what the guest has not written yet is lost, as in a cut.
-    poweroff -f
+    # Without -n busybox would sync first; this way a run that ends before the host cuts
+    # the power loses what the guest has not written yet, as a cut would.
+    poweroff -f -n
     sleep 60
 }
 
@@ -43,10 +45,25 @@ mount -t "$pc_fs" /dev/ubda /mnt || fail "cannot mount the $pc_fs disk"
 options=
 [ "${pc_sync:-1}" = 0 ] && options=--no-sync
 
+# Passes the tool's lines on to the console. With pc_stop_after=K it stops the tool right
+# after it names its K-th file, before passing that name on: the host, which cuts the power
+# when it reads the name, may be slow to read the console, and the tool would go on.
+relay() {
+    count=0
+    while IFS= read -r line; do
+        case $line in
+        /mnt/out/*)
+            count=$((count + 1))
+            [ "$count" = "${pc_stop_after:-0}" ] && kill -STOP $(pidof settings-convert)
+            ;;
+        esac
+        echo "$line"
+    done
+}
+
 convert() {
     say GO
-    /settings-convert $options --output-dir /mnt/out /mnt/src/*.bin
-    say "DONE $?"
+    { /settings-convert $options --output-dir /mnt/out /mnt/src/*.bin 2>&1; say "DONE $?"; } | relay
 }
 
 check() {

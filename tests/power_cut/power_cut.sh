@@ -109,22 +109,31 @@ power_off() {
     guest=
 }
 
+cut_power() {
+    echo "$EPOCHREALTIME host: power cut ($1)" >>"$work/guest.log"
+    power_off
+}
+
 # STEP [CUT]: boots the guest for STEP (see init.sh) on $fs and reads its console until
 # it ends. CUT is "after K" (cut the power right after the tool's K-th file name) or
 # "delay MS" (cut MS milliseconds after the tool starts). Sets reported (the names the
-# tool printed), sources (the guest's SOURCE lines), bootError, runMs (GO to DONE).
+# tool printed), sources (the guest's SOURCE lines), bootError, runMs (GO to DONE) and
+# finished (whether the tool ended before the cut).
 boot() {
-    local step=$1 cut=${2-} line console status started=0
+    local step=$1 cut=${2-} line console status seconds started=0
     reported=()
     sources=()
     bootError=
     runMs=0
+    finished=0
+    local stopAfter=0
+    [[ $cut == after* ]] && stopAfter=${cut#after }
     rm -f "$work/console"
     mkfifo "$work/console"
     # Started with setsid, so that the kernel and all its helpers are one process group.
     LD_PRELOAD=$shim setsid "$uml" mem=256M root=/dev/root rootfstype=hostfs rootflags="$root" rw \
         init=/init ubd0="$work/$fs.img" con=null con0=fd:0,fd:1 uml_dir="$work/uml" quiet \
-        pc_fs="$fs" pc_step="$step" pc_sync=$((noSync ? 0 : 1)) \
+        pc_fs="$fs" pc_step="$step" pc_sync=$((noSync ? 0 : 1)) pc_stop_after=$stopAfter \
         </dev/null >"$work/console" 2>>"$work/uml.log" &
     guest=$!
     exec {console}<"$work/console"
@@ -141,18 +150,20 @@ boot() {
         case $line in
         /mnt/out/*)
             reported+=("${line#/mnt/out/}")
-            if [[ -n $guest && $cut == "after ${#reported[@]}" ]]; then
-                power_off
-            fi
+            [[ -n $guest && $cut == "after ${#reported[@]}" ]] && cut_power "$cut"
             ;;
         "power-cut: GO")
-            started=$(date +%s%3N)
+            started=${EPOCHREALTIME/[.,]/}
             if [[ $cut == delay* ]]; then
-                sleep "$(printf '%d.%03d' $((${cut#delay } / 1000)) $((${cut#delay } % 1000)))"
-                power_off
+                printf -v seconds '%d.%03d' $((${cut#delay } / 1000)) $((${cut#delay } % 1000))
+                sleep "$seconds"
+                cut_power "$cut ms"
             fi
             ;;
-        "power-cut: DONE"*) runMs=$(($(date +%s%3N) - started)) ;;
+        "power-cut: DONE"*)
+            runMs=$(((${EPOCHREALTIME/[.,]/} - started) / 1000))
+            finished=1
+            ;;
         "power-cut: SOURCE "*) sources+=("${line#power-cut: SOURCE }") ;;
         "power-cut: ERROR "*) bootError=${line#power-cut: ERROR } ;;
         esac
@@ -197,7 +208,9 @@ judge() {
             for i in "${!sizes[@]}"; do
                 cmp -s "$path" "$work/expected/$((i + 1)).bin" && whole=1
             done
-            if ((!whole)); then
+            if ((whole)); then
+                unreportedWhole=$((unreportedWhole + 1))
+            else
                 broken=$((broken + 1))
                 ((noSync)) || fault "the unreported $name ($(stat -c %s "$path") bytes) is no whole converted file"
             fi
@@ -231,8 +244,9 @@ check_after_cut() {
 }
 
 report_figures() {
-    printf '%-5s %-34s %d cuts, %d files reported, %d found whole, %d temporaries left' \
-        "$fs" "$kindName:" "$cuts" "$filesReported" "$filesWhole" "$temporariesLeft"
+    printf '%-5s %-26s %d cuts (%d before the tool ended), %d files reported, %d found whole, %d temporaries left' \
+        "$fs" "$kindName:" "$cuts" "$cutsDuringRun" "$filesReported" "$filesWhole" "$temporariesLeft"
+    ((unreportedWhole)) && printf ', %d more whole but not yet reported' "$unreportedWhole"
     ((broken)) && printf ', %d unreported files broken' "$broken"
     echo
 }
@@ -249,11 +263,14 @@ for fs in "${fileSystems[@]}"; do
     esac || skip "cannot make a $fs file system (mkfs.$fs)"
 
     # The sources onto the disk and one run to its end: all files whole, in the same boot.
-    kindName="no cut" round=0 cuts=0 filesReported=0 filesWhole=0 temporariesLeft=0 broken=0
+    kindName="no cut" round=0 cuts=0 filesReported=0 filesWhole=0 temporariesLeft=0 broken=0 unreportedWhole=0
     rm -rf "$root/found" && mkdir "$root/found"
     boot prepare
     if ! grep -q ' power-cut: READY' "$work/guest.log" 2>/dev/null; then
-        reason=$(grep -h -v '^ *\[<' "$work/uml.log" "$work/guest.log" 2>/dev/null | tail -n 1)
+        # The kernel's last words: the panic and the line before it, or its last line.
+        reason=$(cut -d ' ' -f 2- "$work/guest.log" 2>/dev/null | grep -v '^ *\[<' |
+            awk '/Kernel panic/ { print previous "; " $0; found = 1; exit }
+                 { previous = $0 } END { if (!found) print previous }')
         skip "User-mode Linux does not boot here: ${reason:-$bootError}"
     fi
     if [[ -n $bootError ]]; then
@@ -262,23 +279,24 @@ for fs in "${fileSystems[@]}"; do
     fi
     judge
     ((${#reported[@]} == ${#sizes[@]})) || fault "the run without a cut reported ${#reported[@]} of ${#sizes[@]} files"
-    # Random cuts fall within the run and a little after its end.
+    # Random cuts fall within the time the run took.
     wholeRunMs=$((runMs > 50 ? runMs : 50))
 
     for kind in after delay; do
         kindName=$([[ $kind == after ]] && echo "cut after a reported file" || echo "cut at a random moment")
-        cuts=0 filesReported=0 filesWhole=0 temporariesLeft=0 broken=0
+        cuts=0 cutsDuringRun=0 filesReported=0 filesWhole=0 temporariesLeft=0 broken=0 unreportedWhole=0
         for ((round = 1; round <= rounds; round++)); do
             if [[ $kind == after ]]; then
                 boot convert "after $((RANDOM % ${#sizes[@]} + 1))"
             else
-                boot convert "delay $(((RANDOM * 32768 + RANDOM) % (wholeRunMs * 11 / 10)))"
+                boot convert "delay $(((RANDOM * 32768 + RANDOM) % wholeRunMs))"
             fi
             if [[ -n $bootError ]]; then
                 fault "the conversion boot failed: $bootError"
                 continue
             fi
             cuts=$((cuts + 1))
+            ((finished)) || cutsDuringRun=$((cutsDuringRun + 1))
             check_after_cut
         done
         report_figures
