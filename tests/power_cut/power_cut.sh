@@ -7,9 +7,10 @@
 # process group is a power cut: what the guest kernel had in its page cache is gone, what
 # its block layer had written is in the image. A second boot mounts the image, replaying
 # the journal or log, and copies out what is there for this script to judge. Two kinds of
-# cut, several times each per file system, on a batch of sources (one of several MB):
-#   - right after the tool prints the name of its k-th file (k chosen at random), and
-#   - at a random moment of the run.
+# cut, several times each per file system, on a batch of sources (one of 16 MB):
+#   - right after the tool prints the name of its k-th file (k chosen at random; the guest
+#     stops the tool there, so that the host's reading the console late changes nothing),
+#   - at a random moment of the run (a random delay after the tool starts).
 # After every cut each file the tool reported must be there byte for byte, every
 # Settings_2C050000_*.BIN present must be whole, at most one temporary file may be left,
 # and the sources must be unchanged.
@@ -17,7 +18,10 @@
 # POWER_CUT_NO_SYNC=1 runs the tool with --no-sync, which makes no such promise: the
 # script then shows that its checks see the loss, passing when some reported file was
 # lost or broken. POWER_CUT_ROUNDS (default 3) is the number of cuts of each kind per
-# file system, POWER_CUT_FILE_SYSTEMS (default "ext4 xfs btrfs vfat") the file systems.
+# file system, POWER_CUT_FILE_SYSTEMS (default "ext4 xfs btrfs vfat") the file systems,
+# POWER_CUT_SIZES the sizes of the sources; POWER_CUT_KEEP=1 keeps the work folder, with
+# the guests' console (guest.log, with the host's times).
+# XSTATE_SHIM is preloaded into linux.uml: see uml_xstate_shim.cpp.
 # Exit status: 0 passed, 1 failed, 77 when User-mode Linux cannot run here.
 set -u
 
@@ -91,8 +95,8 @@ for library in $(ldd "$tool" | grep -o '/[^ ]*'); do
     cp -L "$library" "$root$library"
 done
 
-# A batch: a 3 MB source first, so that a random cut often lands inside one file, then
-# the smallest valid source and two more.
+# A batch of eight, the smallest valid source first; the 16 MB one takes most of the run,
+# so that many random cuts land inside a file.
 sizes=(${POWER_CUT_SIZES:-8026 200000 16777259 1048579 50000 3145851 8027 9000})
 for i in "${!sizes[@]}"; do
     make_source "$root/data/$((i + 1)).bin" "${sizes[i]}"
@@ -191,6 +195,7 @@ judge() {
         path=$root/found/$name
         if [[ ! -e $path ]]; then
             lost=$((lost + 1))
+            gone=$((gone + 1))
             ((noSync)) || fault "the reported $name is gone"
         elif ! cmp -s "$path" "$work/expected/$((i + 1)).bin"; then
             lost=$((lost + 1))
@@ -244,10 +249,13 @@ check_after_cut() {
 }
 
 report_figures() {
-    printf '%-5s %-26s %d cuts (%d before the tool ended), %d files reported, %d found whole, %d temporaries left' \
-        "$fs" "$kindName:" "$cuts" "$cutsDuringRun" "$filesReported" "$filesWhole" "$temporariesLeft"
+    local lost=$((filesReported - filesWhole))
+    printf '%-5s %-26s %d cuts (%d before the tool ended), %d files reported, %d found whole' \
+        "$fs" "$kindName:" "$cuts" "$cutsDuringRun" "$filesReported" "$filesWhole"
+    ((lost)) && printf ' (%d gone, %d not whole)' "$gone" $((lost - gone))
+    printf ', %d temporaries left' "$temporariesLeft"
     ((unreportedWhole)) && printf ', %d more whole but not yet reported' "$unreportedWhole"
-    ((broken)) && printf ', %d unreported files broken' "$broken"
+    ((broken)) && printf ', %d unreported files not whole' "$broken"
     echo
 }
 
@@ -263,7 +271,7 @@ for fs in "${fileSystems[@]}"; do
     esac || skip "cannot make a $fs file system (mkfs.$fs)"
 
     # The sources onto the disk and one run to its end: all files whole, in the same boot.
-    kindName="no cut" round=0 cuts=0 filesReported=0 filesWhole=0 temporariesLeft=0 broken=0 unreportedWhole=0
+    kindName="no cut" round=0 cuts=0 filesReported=0 filesWhole=0 temporariesLeft=0 broken=0 unreportedWhole=0 gone=0
     rm -rf "$root/found" && mkdir "$root/found"
     boot prepare
     if ! grep -q ' power-cut: READY' "$work/guest.log" 2>/dev/null; then
@@ -284,7 +292,7 @@ for fs in "${fileSystems[@]}"; do
 
     for kind in after delay; do
         kindName=$([[ $kind == after ]] && echo "cut after a reported file" || echo "cut at a random moment")
-        cuts=0 cutsDuringRun=0 filesReported=0 filesWhole=0 temporariesLeft=0 broken=0 unreportedWhole=0
+        cuts=0 cutsDuringRun=0 filesReported=0 filesWhole=0 temporariesLeft=0 broken=0 unreportedWhole=0 gone=0
         for ((round = 1; round <= rounds; round++)); do
             if [[ $kind == after ]]; then
                 boot convert "after $((RANDOM % ${#sizes[@]} + 1))"
