@@ -47,14 +47,20 @@ options=
 
 # Passes the tool's lines on to the console. With pc_stop_after=K it stops the tool right
 # after it names its K-th file, before passing that name on: the host, which cuts the power
-# when it reads the name, may be slow to read the console, and the tool would go on.
+# when it reads the name, may be slow to read the console, and the tool would go on. The
+# tool runs at the lowest priority, so that it gets little done before it is stopped.
 relay() {
     count=0
+    tool=
     while IFS= read -r line; do
         case $line in
+        "power-cut: TOOL "*)
+            tool=${line#power-cut: TOOL }
+            continue
+            ;;
         /mnt/out/*)
             count=$((count + 1))
-            [ "$count" = "${pc_stop_after:-0}" ] && kill -STOP $(pidof settings-convert)
+            [ "$count" = "${pc_stop_after:-0}" ] && kill -STOP ${tool:-$(pidof settings-convert)}
             ;;
         esac
         echo "$line"
@@ -63,7 +69,11 @@ relay() {
 
 convert() {
     say GO
-    { /settings-convert $options --output-dir /mnt/out /mnt/src/*.bin 2>&1; say "DONE $?"; } | relay
+    {
+        sh -c 'echo "power-cut: TOOL $$"; renice -n 19 -p $$ >/dev/null; exec "$@" 2>&1' \
+            sh /settings-convert $options --output-dir /mnt/out /mnt/src/*.bin
+        say "DONE $?"
+    } | relay
 }
 
 check() {

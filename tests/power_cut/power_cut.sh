@@ -295,13 +295,17 @@ for fs in "${fileSystems[@]}"; do
         cuts=0 cutsDuringRun=0 filesReported=0 filesWhole=0 temporariesLeft=0 broken=0 unreportedWhole=0 gone=0
         for ((round = 1; round <= rounds; round++)); do
             if [[ $kind == after ]]; then
-                boot convert "after $((RANDOM % ${#sizes[@]} + 1))"
+                cut="after $((RANDOM % ${#sizes[@]} + 1))"
             else
-                boot convert "delay $(((RANDOM * 32768 + RANDOM) % wholeRunMs))"
+                cut="delay $(((RANDOM * 32768 + RANDOM) % wholeRunMs))"
             fi
+            boot convert "$cut"
             if [[ -n $bootError ]]; then
                 fault "the conversion boot failed: $bootError"
                 continue
+            fi
+            if [[ $kind == after && ${#reported[@]} -lt ${cut#after } ]]; then
+                fault "the tool reported ${#reported[@]} files, fewer than the $cut to cut after"
             fi
             cuts=$((cuts + 1))
             ((finished)) || cutsDuringRun=$((cutsDuringRun + 1))
