@@ -24,7 +24,7 @@ export SETTINGS_WINE=$wine32
 work=$(mktemp -d "${TMPDIR:-/tmp}/settings-package.XXXXXX")
 uiState=$work/ui-state
 cleanup() {
-  [ -f "$uiState/env" ] && bash "$tests/ui/ui_test_harness.sh" cleanup "$uiState" >/dev/null
+  [ -f "$uiState/env" ] && bash "$tests/windows/ui_test_harness.sh" cleanup "$uiState" >/dev/null
   rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
@@ -79,7 +79,7 @@ for program in SettingsConverter.exe settings-convert.exe; do
   if cmp -s "$work/win32/$program" "$tested"; then pass "$program in the zip is the tested $tested"
   else fail "$program in the zip differs from the tested $tested"; fi
 done
-bash "$tests/check_imports.sh" i686-w64-mingw32-objdump 010b \
+bash "$tests/windows/check_imports.sh" i686-w64-mingw32-objdump 010b \
   "$work/win32/SettingsConverter.exe" "$work/win32/settings-convert.exe" >"$work/imports.log" ||
   fail "the zip's programs: $(cat "$work/imports.log")"
 
@@ -88,16 +88,16 @@ if ! why=$("$wine32" --version 2>&1); then
   echo "note: the zip's programs were not run: '$wine32 --version' fails on this machine, which does" \
     "not run 32-bit code: $(echo "$why" | head -n 1)"
 else
-  if bash "$tests/ui/ui_test_harness.sh" setup "$uiState" >"$work/ui-setup.log" 2>&1; then
+  if bash "$tests/windows/ui_test_harness.sh" setup "$uiState" >"$work/ui-setup.log" 2>&1; then
     # The console tool in the same prefix, through the whole command-line test.
-    if (. "$uiState/env" && unset DISPLAY && bash "$tests/cli_test.sh" "$wine32" "$work/win32/settings-convert.exe") \
+    if (. "$uiState/env" && unset DISPLAY && bash "$tests/cli/cli_test.sh" "$wine32" "$work/win32/settings-convert.exe") \
         >"$work/cli.log" 2>&1; then
       pass "the zip's settings-convert.exe under $wine32: $(tail -n 1 "$work/cli.log")"
     else
       fail "the zip's settings-convert.exe under $wine32:"; cat "$work/cli.log"
     fi
     for case in resources start_state chooser_other_dir rejected; do
-      if bash "$tests/ui/ui_test_harness.sh" run "$uiState" "$case" "$win32Build/tests/ui/ui-driver.exe" \
+      if bash "$tests/windows/ui_test_harness.sh" run "$uiState" "$case" "$win32Build/tests/windows/ui-driver.exe" \
           "$work/win32/SettingsConverter.exe" >"$work/ui-$case.log" 2>&1; then
         pass "the zip's SettingsConverter.exe under $wine32, dialog case $case"
       else
@@ -134,7 +134,7 @@ if readelf -lW "$tool" | grep -q 'Requesting program interpreter\|INTERP'; then
   fail "bin/settings-convert needs a program interpreter: $(readelf -lW "$tool" | grep interpreter)"
 fi
 [ "$("$tool" --version)" = "settings-convert $version" ] || fail "--version: $("$tool" --version)"
-if bash "$tests/cli_test.sh" "$tool" >"$work/cli-linux.log" 2>&1; then
+if bash "$tests/cli/cli_test.sh" "$tool" >"$work/cli-linux.log" 2>&1; then
   pass "the tar.gz's bin/settings-convert: $(tail -n 1 "$work/cli-linux.log")"
 else
   fail "the tar.gz's bin/settings-convert:"; cat "$work/cli-linux.log"

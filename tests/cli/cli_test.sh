@@ -2,7 +2,7 @@
 # Runs settings-convert as a user would and checks its output, messages, files and exit codes.
 #   cli_test.sh [EMULATOR] PROGRAM
 # SETTINGS_TEST_FULL_DIR and SETTINGS_TEST_SMALL_DIR, when set, are a full file system and
-# one with less room than a converted file (tests/fault_dirs.sh).
+# one with less room than a converted file (tests/lib/mounted_dirs.sh).
 set -u
 tool=("$@")
 work=$(mktemp -d "${TMPDIR:-/tmp}/settings-cli.XXXXXX")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Prepares, or removes, the directories for the disk-full and read-only tests:
-#   fault_dirs.sh setup|cleanup DIR
+#   mounted_dirs.sh setup|cleanup DIR
 # DIR/full: a tmpfs that is completely filled; files can be created but not written.
 # DIR/small: an empty tmpfs of 64 KiB, where a larger file is cut short by a full disk.
 # DIR/readonly: a read-only tmpfs holding one valid settings file, source.bin.
