@@ -3,7 +3,9 @@
 # devices, a dangling link) must be refused at once, by check and by convert, without
 # blocking and without creating anything; an output directory that is missing, a file
 # or a device must fail with the system's reason.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../lib/test_lib.sh"
+use_tool "$@"
+make_work_dir "$PWD"
 
 timeoutSeconds=10
 dest=$work/out
