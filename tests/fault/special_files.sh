@@ -19,6 +19,8 @@ ln -s "$work/missing.bin" "$work/dangling link.bin"
 deviceCases=("/dev/null|it is not a regular file" "/dev/zero|it is not a regular file")
 if mknod "$work/zero device.bin" c 1 5 2>/dev/null; then
     deviceCases+=("$work/zero device.bin|it is not a regular file")
+else
+    skip "check and convert of a device node made here" "mknod is not permitted here"
 fi
 
 cases=(
