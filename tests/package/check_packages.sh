@@ -72,6 +72,11 @@ case_of_run "the zip's programs import only Windows' own DLLs" "$work/imports.lo
   bash "$tests/windows/check_imports.sh" i686-w64-mingw32-objdump 010b \
   "$work/win32/SettingsConverter.exe" "$work/win32/settings-convert.exe"
 
+# The full and the small file system of the command-line test, for the shipped tools too
+# (where mounting is permitted; elsewhere those cases are skipped).
+bash "$tests/lib/mounted_dirs.sh" setup "$work/mounted"
+export SETTINGS_TEST_FULL_DIR=$work/mounted/full SETTINGS_TEST_SMALL_DIR=$work/mounted/small
+
 # The programs from the unpacked folder, under the 32-bit Wine.
 # The console tool in the same prefix as the dialog, through the whole command-line test.
 zip_cli_test() (
