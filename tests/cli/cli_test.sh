@@ -45,9 +45,9 @@ grep -q '^in: cannot read the settings-file: ' "$toolErr" || fail "directory not
 mapfile -t written <"$toolOut"
 expected_output in/a.bin >expected.a
 expected_output "in/with space.bin" >expected.b
-cmp -s "$(unix_path "${written[0]}")" expected.a || fail "a.bin converted wrongly into '${written[0]}'"
-cmp -s "$(unix_path "${written[1]}")" expected.b ||
-  fail "'with space.bin' converted wrongly into '${written[1]}'"
+cmp -s "$(unix_path "${written[0]-}")" expected.a || fail "a.bin converted wrongly into '${written[0]-}'"
+cmp -s "$(unix_path "${written[1]-}")" expected.b ||
+  fail "'with space.bin' converted wrongly into '${written[1]-}'"
 [ "$(ls -A out | wc -l)" -eq 2 ] || fail "out holds $(ls -A out | wc -l) files, expected 2"
 for name in "${written[@]}"; do
   [[ $name =~ ^out[$sep]Settings_2C050000_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}\.[0-9]{2}\.[0-9]{2}\.[0-9]{3}\.BIN$ ]] ||
@@ -75,7 +75,7 @@ mkdir nosync
 run_tool --no-sync --output-dir nosync in/a.bin "in/with space.bin"
 expect_status 0 "--no-sync"
 mapfile -t written <"$toolOut"
-cmp -s "$(unix_path "${written[0]}")" expected.a && cmp -s "$(unix_path "${written[1]}")" expected.b ||
+cmp -s "$(unix_path "${written[0]-}")" expected.a && cmp -s "$(unix_path "${written[1]-}")" expected.b ||
   fail "--no-sync converted wrongly: $stdoutText"
 [ "$(ls -A nosync | wc -l)" -eq 2 ] || fail "--no-sync left: $(ls -A nosync)"
 run_tool --help
