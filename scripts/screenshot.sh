@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 output=${1:-docs/screenshot.png}
 program=$PWD/build/win64/SettingsConverter.exe
-harness=tests/ui/ui_test_harness.sh
+harness=tests/windows/ui_test_harness.sh
 caption="Quimel SettingsConverter $(scripts/project_version.sh)"
 
 if [ ! -f "$program" ]; then

@@ -3,7 +3,9 @@
 # times in a row, on the real clock: both must succeed, under different names, each
 # file complete. (same_millisecond forces the very same millisecond through the
 # library; here the tool races as users would run it.)
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../lib/test_lib.sh"
+use_tool "$@"
+make_work_dir "$PWD"
 
 src=$work/source.bin
 make_source "$src" 100000
@@ -16,9 +18,9 @@ name="two tools at once, 100 rounds"
 broken=""
 adjacent=0
 for ((round = 1; round <= 100; round++)); do
-    "$tool" --output-dir "$dest" "$src" >"$work/.run/a" 2>&1 &
+    "${tool[@]}" --output-dir "$dest" "$src" >"$work/.run/a" 2>&1 &
     first=$!
-    "$tool" --output-dir "$dest" "$src" >"$work/.run/b" 2>&1 &
+    "${tool[@]}" --output-dir "$dest" "$src" >"$work/.run/b" 2>&1 &
     second=$!
     wait $first && wait $second || { broken="round $round: a conversion failed: $(cat "$work/.run/a" "$work/.run/b")"; break; }
     mapfile -t files < <(listing "$dest")

@@ -4,7 +4,9 @@
 # byte short of the end; for a larger source also at and around the edges of the 128 KiB
 # buffers it is written in. Each must fail with "File too large" and leave no file, whether
 # SIGXFSZ was ignored or not; a limit of exactly the whole output must convert.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../lib/test_lib.sh"
+use_tool "$@"
+make_work_dir "$PWD"
 
 dest=$work/out
 mkdir "$dest"
@@ -22,8 +24,13 @@ cut_off_at() {
     # which would end the tool in the middle of the file.
     for option in --file-size --file-size-signalled; do
         for limit in "$@" $((whole - 1)); do
+            name="output stopped at $limit of $whole bytes ($option)"
+            if [[ $option == --file-size-signalled ]] && under_memcheck; then
+                skip "$name" "valgrind writes files of its own, and the signal would end it there"
+                continue
+            fi
             run_tool $option $limit --output-dir "$dest" "$src"
-            expect_failure "output stopped at $limit of $whole bytes ($option)" 1 \
+            expect_failure "$name" 1 \
                 "$src: cannot write the converted settings-file: File too large" "$dest" \
                 "$src" "$src.pristine"
         done

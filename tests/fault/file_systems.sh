@@ -3,9 +3,11 @@
 # already full, one without a free inode, and a read-only one. Each must fail with the
 # system's reason and leave the file system as it was. A source on a read-only file
 # system must still convert, and a tmpfs just large enough must take the output.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../lib/test_lib.sh"
+use_tool "$@"
+make_work_dir "$PWD"
 
-can_mount || skip "mounting a tmpfs needs root and a system that permits it"
+can_mount || skip_all "mounting a tmpfs needs root and a system that permits it"
 
 size=40000
 src=$work/source.bin
@@ -17,8 +19,7 @@ mount_tmpfs "$work/small" size=32k
 run_tool --output-dir "$work/small" "$src"
 expect_failure "tmpfs fills up during the write" 1 "$noSpace" "$work/small" "$src" "$src.pristine"
 
-mount_tmpfs "$work/full" size=64k
-head -c 1M /dev/zero >"$work/full/filler" 2>/dev/null
+mount_full_tmpfs "$work/full"
 cp "$work/full/filler" "$work/filler.before"
 keep=filler
 run_tool --output-dir "$work/full" "$src"
@@ -31,16 +32,13 @@ mount_tmpfs "$work/no-inode" size=1m,nr_inodes=1
 run_tool --output-dir "$work/no-inode" "$src"
 expect_failure "tmpfs without a free inode" 1 "$noSpace" "$work/no-inode" "$src" "$src.pristine"
 
-mount_tmpfs "$work/read-only" size=1m
-mount -o remount,ro "$work/read-only"
+mount_read_only_tmpfs "$work/read-only"
 run_tool --output-dir "$work/read-only" "$src"
 expect_failure "read-only tmpfs" 1 \
     "$src: cannot write the converted settings-file: Read-only file system" "$work/read-only" \
     "$src" "$src.pristine"
 
-mount_tmpfs "$work/read-only-source" size=1m
-cp "$src" "$work/read-only-source/source.bin"
-mount -o remount,ro "$work/read-only-source"
+mount_read_only_tmpfs "$work/read-only-source" "$src"
 mkdir "$work/out"
 run_tool --check "$work/read-only-source/source.bin"
 [[ $status == 0 && $stdoutText == "$work/read-only-source/source.bin: valid settings-file" ]] &&

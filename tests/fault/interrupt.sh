@@ -4,7 +4,9 @@
 # the tool finishes the file it is writing, reports it, and then ends by the signal,
 # before the next FILE. Each signal is sent once the tool has written its first bytes
 # (the file being written has no name yet, so they are counted in /proc/PID/io).
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../lib/test_lib.sh"
+use_tool "$@"
+make_work_dir "$PWD"
 
 set -m  # background jobs keep SIGINT and SIGQUIT, as in an interactive shell
 ulimit -c 0  # SIGQUIT would otherwise leave a core file
@@ -18,7 +20,7 @@ for signal in INT TERM HUP QUIT; do
     name="SIG$signal during the write"
     dest=$work/out-$signal
     mkdir "$dest"
-    "$tool" --output-dir "$dest" "$src" "$work/next.bin" >"$work/.run/out" 2>"$work/.run/err" &
+    "${tool[@]}" --output-dir "$dest" "$src" "$work/next.bin" >"$work/.run/out" 2>"$work/.run/err" &
     pid=$!
     sizeAtSignal=""
     for ((poll = 0; poll < 200000; poll++)); do

@@ -3,7 +3,9 @@
 # (RLIMIT_AS, what ulimit -v sets) far smaller than the file, a 256 MiB source must
 # check and convert just as without it: memory does not grow with the file. Sources are
 # sparse, so they cost no disk.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../lib/test_lib.sh"
+use_tool "$@"
+make_work_dir "$PWD"
 
 limit=$((16 * 1024 * 1024))
 dest=$work/out

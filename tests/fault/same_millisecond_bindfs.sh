@@ -3,11 +3,10 @@
 # on a bindfs (FUSE) view, which has no unnamed temporary files and no RENAME_NOREPLACE:
 # there the name is taken by link, which must fail on a taken name as linkat does.
 #   same_millisecond_bindfs.sh SAME_MILLISECOND
-set -u
+source "$(dirname "$0")/../lib/test_lib.sh"
 program=$(realpath "$1")
-command -v bindfs >/dev/null || { echo "SKIPPED: bindfs is not installed"; exit 77; }
-work=$(mktemp -d "$PWD/same-millisecond-bindfs.XXXXXX")
-mkdir "$work/real" "$work/view"
-trap 'umount "$work/view" 2>/dev/null; rm -rf "$work"' EXIT
-bindfs "$work/real" "$work/view" 2>/dev/null || { echo "SKIPPED: FUSE is not permitted here"; exit 77; }
-"$program" "$work/view"
+make_work_dir "$PWD"
+command -v bindfs >/dev/null || skip_all "bindfs is not installed"
+mount_bindfs "$work/real" "$work/view" || skip_all "FUSE is not permitted here"
+case_of_run "same-millisecond on a bindfs view" "$work/.run/log" "$program" "$work/view"
+finish

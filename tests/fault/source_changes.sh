@@ -3,7 +3,9 @@
 # the conversion, and cut short and grown again while it is being read. The conversion
 # must judge the file as it is when it converts, and a file that changes while it is
 # read must give either a complete, consistent output or a failure that leaves nothing.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../lib/test_lib.sh"
+use_tool "$@"
+make_work_dir "$PWD"
 
 dest=$work/out
 mkdir "$dest"

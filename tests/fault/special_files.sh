@@ -3,7 +3,9 @@
 # devices, a dangling link) must be refused at once, by check and by convert, without
 # blocking and without creating anything; an output directory that is missing, a file
 # or a device must fail with the system's reason.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../lib/test_lib.sh"
+use_tool "$@"
+make_work_dir "$PWD"
 
 timeoutSeconds=10
 dest=$work/out
@@ -17,6 +19,8 @@ ln -s "$work/missing.bin" "$work/dangling link.bin"
 deviceCases=("/dev/null|it is not a regular file" "/dev/zero|it is not a regular file")
 if mknod "$work/zero device.bin" c 1 5 2>/dev/null; then
     deviceCases+=("$work/zero device.bin|it is not a regular file")
+else
+    skip "check and convert of a device node made here" "mknod is not permitted here"
 fi
 
 cases=(

@@ -2,7 +2,9 @@
 # Paths are passed through unchanged: spaces, non-ASCII and non-UTF-8 bytes, a newline,
 # a leading dash, names of the longest length a directory entry allows, and a path
 # longer than the system's path limit, reached through relative names.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../lib/test_lib.sh"
+use_tool "$@"
+make_work_dir "$PWD"
 
 # NAME SOURCE-DIR FILE OUTPUT-DIR: check and convert SOURCE-DIR/FILE into OUTPUT-DIR.
 convert_at() {

@@ -10,7 +10,7 @@
 # WIN32_BUILD is the tested build/win32: its ui-driver.exe drives the unpacked dialog, and
 # its programs must be the very bytes the zip holds. TESTED_PAGE, when given, is the tested
 # build/web/settings-converter.html, which must be the very bytes of the packaged page.
-set -u
+source "$(dirname "$0")/../lib/test_lib.sh"
 [ $# -eq 2 ] || [ $# -eq 3 ] || { echo "usage: $0 DIST WIN32_BUILD [TESTED_PAGE]" >&2; exit 2; }
 dist=$(realpath "$1")
 win32Build=$(realpath "$2")
@@ -21,21 +21,10 @@ wine32=/usr/lib/wine/wine
 # The dialog harness runs the driver and the program with this Wine.
 export SETTINGS_WINE=$wine32
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/settings-package.XXXXXX")
+harness=$tests/windows/ui_test_harness.sh
+make_work_dir
 uiState=$work/ui-state
-cleanup() {
-  [ -f "$uiState/env" ] && bash "$tests/ui/ui_test_harness.sh" cleanup "$uiState" >/dev/null
-  rm -rf --one-file-system "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-pass() {
-  echo "ok: $*"
-}
+atExit+=('[ -f "$uiState/env" ] && bash "$harness" cleanup "$uiState" >/dev/null')
 
 cd "$dist" || exit 1
 zip=$(ls SettingsConverter-*-win32.zip 2>/dev/null)
@@ -81,34 +70,36 @@ for program in SettingsConverter.exe settings-convert.exe; do
   if cmp -s "$work/win32/$program" "$tested"; then pass "$program in the zip is the tested $tested"
   else fail "$program in the zip differs from the tested $tested"; fi
 done
-bash "$tests/check_imports.sh" i686-w64-mingw32-objdump 010b \
-  "$work/win32/SettingsConverter.exe" "$work/win32/settings-convert.exe" >"$work/imports.log" ||
-  fail "the zip's programs: $(cat "$work/imports.log")"
+case_of_run "the zip's programs import only Windows' own DLLs" "$work/imports.log" \
+  bash "$tests/windows/check_imports.sh" i686-w64-mingw32-objdump 010b \
+  "$work/win32/SettingsConverter.exe" "$work/win32/settings-convert.exe"
+
+# The full and the small file system of the command-line test, for the shipped tools too
+# (where mounting is permitted; elsewhere those cases are skipped).
+bash "$tests/lib/mounted_dirs.sh" setup "$work/mounted"
+export SETTINGS_TEST_FULL_DIR=$work/mounted/full SETTINGS_TEST_SMALL_DIR=$work/mounted/small
 
 # The programs from the unpacked folder, under the 32-bit Wine.
+# The console tool in the same prefix as the dialog, through the whole command-line test.
+zip_cli_test() (
+  . "$uiState/env" && unset DISPLAY && bash "$tests/cli/cli_test.sh" "$wine32" "$work/win32/settings-convert.exe"
+)
+dialogCases=(resources start_state chooser_other_dir rejected)
 if ! why=$("$wine32" --version 2>&1); then
-  echo "note: the zip's programs were not run: '$wine32 --version' fails on this machine, which does" \
-    "not run 32-bit code: $(echo "$why" | head -n 1)"
+  why="'$wine32 --version' fails on this machine, which does not run 32-bit code: $(echo "$why" | head -n 1)"
+  skip "the zip's settings-convert.exe under $wine32" "$why"
+  for case in "${dialogCases[@]}"; do
+    skip "the zip's SettingsConverter.exe under $wine32, dialog case $case" "$why"
+  done
+elif bash "$harness" setup "$uiState" >"$work/ui-setup.log" 2>&1; then
+  case_of_run "the zip's settings-convert.exe under $wine32" "$work/cli.log" zip_cli_test
+  for case in "${dialogCases[@]}"; do
+    case_of_run "the zip's SettingsConverter.exe under $wine32, dialog case $case" "$work/ui-$case.log" \
+      bash "$harness" run "$uiState" "$case" "$win32Build/tests/windows/ui-driver.exe" \
+        "$work/win32/SettingsConverter.exe"
+  done
 else
-  if bash "$tests/ui/ui_test_harness.sh" setup "$uiState" >"$work/ui-setup.log" 2>&1; then
-    # The console tool in the same prefix, through the whole command-line test.
-    if (. "$uiState/env" && unset DISPLAY && bash "$tests/cli_test.sh" "$wine32" "$work/win32/settings-convert.exe") \
-        >"$work/cli.log" 2>&1; then
-      pass "the zip's settings-convert.exe under $wine32: $(tail -n 1 "$work/cli.log")"
-    else
-      fail "the zip's settings-convert.exe under $wine32:"; cat "$work/cli.log"
-    fi
-    for case in resources start_state chooser_other_dir rejected; do
-      if bash "$tests/ui/ui_test_harness.sh" run "$uiState" "$case" "$win32Build/tests/ui/ui-driver.exe" \
-          "$work/win32/SettingsConverter.exe" >"$work/ui-$case.log" 2>&1; then
-        pass "the zip's SettingsConverter.exe under $wine32, dialog case $case"
-      else
-        fail "the zip's SettingsConverter.exe, dialog case $case:"; cat "$work/ui-$case.log"
-      fi
-    done
-  else
-    fail "cannot set up Wine and a display: $(cat "$work/ui-setup.log")"
-  fi
+  fail "cannot set up Wine and a display: $(cat "$work/ui-setup.log")"
 fi
 
 # --- the tar.gz: one folder with exactly the tool, its manual page and README
@@ -136,23 +127,17 @@ if readelf -lW "$tool" | grep -q 'Requesting program interpreter\|INTERP'; then
   fail "bin/settings-convert needs a program interpreter: $(readelf -lW "$tool" | grep interpreter)"
 fi
 [ "$("$tool" --version)" = "settings-convert $version" ] || fail "--version: $("$tool" --version)"
-if bash "$tests/cli_test.sh" "$tool" >"$work/cli-linux.log" 2>&1; then
-  pass "the tar.gz's bin/settings-convert: $(tail -n 1 "$work/cli-linux.log")"
-else
-  fail "the tar.gz's bin/settings-convert:"; cat "$work/cli-linux.log"
-fi
+case_of_run "the tar.gz's bin/settings-convert" "$work/cli-linux.log" bash "$tests/cli/cli_test.sh" "$tool"
 
 # Alone in an empty root directory: no library, no /etc, no /tmp, nothing from this machine.
 if [ "$(id -u)" -ne 0 ] || ! command -v chroot >/dev/null; then
-  echo "note: the empty-root run needs root and chroot; it was skipped"
+  skip "bin/settings-convert alone in an empty root directory" "it needs root and chroot"
 else
   jail=$work/jail
   mkdir -p "$jail/out"
   cp "$tool" "$jail/settings-convert"
-  { printf '\x01\x02\x03\x04\x05\x06\x2c\x01\x00\x00\x0b\x0c\x0d\x0e\x0f\x10'
-    head -c 9000 /dev/urandom; } >"$jail/old.bin"
-  { head -c 7 "$jail/old.bin"; printf '\x05'; tail -c +9 "$jail/old.bin" | head -c 8018
-    head -c 24760 /dev/zero; tail -c +8027 "$jail/old.bin"; } >"$work/expected.bin"
+  make_source "$jail/old.bin" 9016
+  expected_output "$jail/old.bin" >"$work/expected.bin"
   written=$(env -i "$(command -v chroot)" "$jail" /settings-convert --output-dir /out /old.bin 2>"$work/jail.err")
   status=$?
   if [ $status -eq 0 ] && [ -f "$jail$written" ] && cmp -s "$jail$written" "$work/expected.bin" &&
@@ -181,8 +166,4 @@ if [ -f "$page" ]; then
   fi
 fi
 
-if [ $failures -ne 0 ]; then
-  echo "$failures package check(s) failed"
-  exit 1
-fi
-echo "the packages are as promised"
+finish

@@ -7,26 +7,23 @@
 # confining the search (comdlg32 and shell32 bring in shcore and compstui by the usual
 # search, which takes them from the program's folder under Wine).
 #   check_imports.sh OBJDUMP EXPECTED_MAGIC PROGRAM...
-set -u
+source "$(dirname "$0")/../lib/test_lib.sh"
 objdump=$1
 magic=$2
 shift 2
 allowed=' kernel32.dll user32.dll gdi32.dll advapi32.dll msvcrt.dll '
-status=0
 for program in "$@"; do
-  headers=$("$objdump" -p "$program") || { echo "$program: cannot read"; status=1; continue; }
+  begin_case "$program"
+  headers=$("$objdump" -p "$program") || { fail "cannot read it"; continue; }
   format=$(awk '/^Magic/ {print $2}' <<<"$headers")
-  if [ "$format" != "$magic" ]; then
-    echo "$program: optional header magic $format, expected $magic"
-    status=1
-  fi
+  [ "$format" = "$magic" ] || fail "optional header magic $format, expected $magic"
   dlls=$(awk '/DLL Name:/ {print tolower($3)}' <<<"$headers" | sort -u)
   for dll in $dlls; do
     case $allowed in
       *" $dll "*) ;;
-      *) echo "$program imports $dll, which is not a DLL it may import"; status=1 ;;
+      *) fail "imports $dll, which is not a DLL it may import" ;;
     esac
   done
   echo "$program ($format) imports: $(echo $dlls)"
 done
-exit $status
+finish

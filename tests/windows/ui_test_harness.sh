@@ -8,46 +8,36 @@
 #
 # STATE_DIR records what setup started, so that later steps use it and cleanup ends
 # exactly those processes. Exit status 77 means "skipped".
-set -u
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$HERE/../lib/test_lib.sh"
 
 # The Wine of the build under test: wine64 for the 64-bit twin, wine for the 32-bit product.
 WINE=${SETTINGS_WINE:-/usr/lib/wine/wine64}
 WINESERVER=/usr/lib/wine/wineserver
-HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-SKIP=77
 # Far from UTC, with a quarter-hour offset: a file named after local time cannot pass.
 TEST_TZ=Asia/Kathmandu
 
-fail() {
+die() {
     echo "ui tests: $*" >&2
     exit 1
 }
 
 load_state() {
     local state=$1
-    [ -f "$state/env" ] || fail "no test display: ui.setup has not run or failed ($state/env missing)"
+    [ -f "$state/env" ] || die "no test display: ui.setup has not run or failed ($state/env missing)"
     # shellcheck source=/dev/null
     . "$state/env"
-}
-
-# Unmounts whatever the cases mounted below the run's directory, deepest first.
-unmount_below() {
-    local root=$1 mountPoint
-    awk -v root="$root/" 'index($2, root) == 1 { print $2 }' /proc/mounts | sort -r |
-        while read -r mountPoint; do
-            umount "$mountPoint" || umount -l "$mountPoint"
-        done
 }
 
 setup() {
     local state=$1
     [ -f "$state/env" ] && cleanup "$state"
     for tool in Xvfb "$WINE" "$WINESERVER" cc; do
-        command -v "$tool" >/dev/null || fail "$tool is not installed (run scripts/setup.sh)"
+        command -v "$tool" >/dev/null || die "$tool is not installed (run scripts/setup.sh)"
     done
-    mkdir -p "$state" || fail "cannot create $state"
+    mkdir -p "$state" || die "cannot create $state"
     local root
-    root=$(mktemp -d /tmp/settings-ui-test.XXXXXX) || fail "cannot create a run directory"
+    root=$(mktemp -d /tmp/settings-ui-test.XXXXXX) || die "cannot create a run directory"
     echo "root=$root" >"$state/partial"
 
     # -displayfd: Xvfb picks a free display number itself and writes it to fd 3.
@@ -57,8 +47,8 @@ setup() {
     echo "xvfbPid=$xvfbPid" >>"$state/partial"
     local waited=0
     until [ -s "$root/display" ]; do
-        kill -0 "$xvfbPid" 2>/dev/null || fail "Xvfb did not start: $(cat "$root/xvfb.log")"
-        [ $waited -ge 100 ] && fail "Xvfb did not report a display in 10 s"
+        kill -0 "$xvfbPid" 2>/dev/null || die "Xvfb did not start: $(cat "$root/xvfb.log")"
+        [ $waited -ge 100 ] && die "Xvfb did not report a display in 10 s"
         sleep 0.1
         waited=$((waited + 1))
     done
@@ -66,7 +56,7 @@ setup() {
 
     # The drag source the drop cases use, an X client of this machine.
     cc -O2 -o "$root/xdnd-drop" "$HERE/xdnd_drop.c" -lX11 >"$root/xdnd-build.log" 2>&1 ||
-        fail "cannot build the drag source (libx11-dev; run scripts/setup.sh): $(cat "$root/xdnd-build.log")"
+        die "cannot build the drag source (libx11-dev; run scripts/setup.sh): $(cat "$root/xdnd-build.log")"
 
     cat >"$state/env" <<EOF
 root=$root
@@ -87,7 +77,7 @@ EOF
     "$WINESERVER" -p </dev/null >"$root/wineserver.log" 2>&1
     # Without Mono and Gecko, which the program does not use and which are not installed.
     WINEDLLOVERRIDES="mscoree,mshtml=" "$WINE" wineboot --init </dev/null >"$root/wineboot.log" 2>&1 ||
-        fail "wineboot failed: $(tail -n 5 "$root/wineboot.log")"
+        die "wineboot failed: $(tail -n 5 "$root/wineboot.log")"
     # Wine's own fonts (package fonts-wine), where Wine 8 finds them: dialogs then get
     # Windows' metrics for "MS Sans Serif", and the close box its Marlett glyph.
     if [ -d /usr/share/wine/fonts ]; then
@@ -96,7 +86,7 @@ EOF
     fi
     # Unmanaged windows: with no window manager, hiding a managed window waits 2 s.
     "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
-        </dev/null >>"$root/wineboot.log" 2>&1 || fail "cannot set up the Wine prefix"
+        </dev/null >>"$root/wineboot.log" 2>&1 || die "cannot set up the Wine prefix"
     echo "ready"
 }
 
@@ -124,20 +114,14 @@ run_case() {
     load_state "$state"
     local caseDir="$root/cases/$case"
     rm -rf --one-file-system "$caseDir"
-    mkdir -p "$caseDir" || fail "cannot create $caseDir"
+    mkdir -p "$caseDir" || die "cannot create $caseDir"
     if [ "$case" = cannot_write ]; then
-        mkdir -p "$caseDir/readonly" "$caseDir/full"
         # Being root, the tests can write anywhere a plain directory allows; only a
         # read-only mount refuses them, and a tiny one fills up.
-        if ! mount -t tmpfs -o ro,size=64k settings-ui-readonly "$caseDir/readonly" 2>"$caseDir/mount.log"; then
-            echo "SKIPPED: mounting a read-only tmpfs is not permitted here: $(cat "$caseDir/mount.log")"
-            exit $SKIP
-        fi
         trap 'unmount_below "$caseDir"' EXIT
-        if ! mount -t tmpfs -o size=16k settings-ui-full "$caseDir/full" 2>"$caseDir/mount.log"; then
-            echo "SKIPPED: mounting a small tmpfs is not permitted here: $(cat "$caseDir/mount.log")"
-            exit $SKIP
-        fi
+        mount_read_only_tmpfs "$caseDir/readonly" ||
+            skip_all "mounting a read-only tmpfs is not permitted here"
+        mount_tmpfs "$caseDir/full" size=16k || skip_all "mounting a small tmpfs is not permitted here"
     fi
     serve_drops "$caseDir" </dev/null &
     local server=$! status=0
@@ -149,11 +133,11 @@ run_case() {
 
 no_display() {
     local state=$1 program
-    program=$(realpath "$2") || fail "no program $2"
+    program=$(realpath "$2") || die "no program $2"
     load_state "$state"
     local caseDir="$root/cases/no_display"
     mkdir -p "$caseDir"
-    cd "$caseDir" || fail "cannot enter $caseDir"
+    cd "$caseDir" || die "cannot enter $caseDir"
     # Without a display no dialog can be made; the program must say so with exit code 1
     # rather than wait for a quit message that nothing would ever send.
     local started=$SECONDS status=0
@@ -200,9 +184,9 @@ cleanup() {
 
 command=${1:-}
 case "$command" in
-    setup) [ $# -eq 2 ] || fail "usage: $0 setup STATE_DIR"; setup "$2" ;;
-    run) [ $# -eq 5 ] || fail "usage: $0 run STATE_DIR CASE DRIVER PROGRAM"; run_case "$2" "$3" "$4" "$5" ;;
-    no_display) [ $# -eq 3 ] || fail "usage: $0 no_display STATE_DIR PROGRAM"; no_display "$2" "$3" ;;
-    cleanup) [ $# -eq 2 ] || fail "usage: $0 cleanup STATE_DIR"; cleanup "$2" ;;
-    *) fail "usage: $0 setup|run|no_display|cleanup STATE_DIR ..." ;;
+    setup) [ $# -eq 2 ] || die "usage: $0 setup STATE_DIR"; setup "$2" ;;
+    run) [ $# -eq 5 ] || die "usage: $0 run STATE_DIR CASE DRIVER PROGRAM"; run_case "$2" "$3" "$4" "$5" ;;
+    no_display) [ $# -eq 3 ] || die "usage: $0 no_display STATE_DIR PROGRAM"; no_display "$2" "$3" ;;
+    cleanup) [ $# -eq 2 ] || die "usage: $0 cleanup STATE_DIR"; cleanup "$2" ;;
+    *) die "usage: $0 setup|run|no_display|cleanup STATE_DIR ..." ;;
 esac

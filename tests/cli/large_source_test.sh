@@ -5,23 +5,18 @@
 # offsets kept in 32 bits anywhere, as `long` is on Windows.
 #   large_source_test.sh [EMULATOR] PROGRAM
 # Files live in memory (/dev/shm); skipped (77) where it has no room for them.
-set -u
-tool=("$@")
+source "$(dirname "$0")/../lib/test_lib.sh"
+use_tool "$@"
 base=/dev/shm
 needKiB=$((5 * 1024 * 1024 + 1024))
 if [[ ! -d $base ]] || (($(df -Pk "$base" | awk 'NR == 2 { print $4 }') < needKiB)); then
-    echo "SKIPPED: no memory-backed directory with 5 GiB free for the output"
-    exit 77
+    skip_all "no memory-backed directory with 5 GiB free for the output"
 fi
-work=$(mktemp -d "$base/settings-large.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work_dir "$base"
 cd "$work"
 mkdir out
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+# The whole conversion is one run; CTest's own limit is 600 s.
+timeoutSeconds=580
 
 size=$((4 * 1024 * 1024 * 1024 + 12345))
 fourGiB=$((4 * 1024 * 1024 * 1024))
@@ -29,8 +24,7 @@ fourGiB=$((4 * 1024 * 1024 * 1024))
 mark() {
     head -c "$2" /dev/urandom | dd of=source.bin bs=1 seek="$1" conv=notrunc status=none
 }
-printf '\x01\x02\x03\x04\x05\x06\x2c\x01\x00\x00\x0b\x0c\x0d\x0e\x0f\x10' >source.bin
-truncate -s $size source.bin
+make_sparse_source source.bin $size
 mark 8016 24
 mark $((fourGiB - 24760 - 8)) 16
 mark $((fourGiB - 8)) 16
@@ -48,18 +42,18 @@ expect_same() {
     [[ $got == "$want" && ${#got} == $(($4 * 2)) ]] || fail "$1: output $got, expected $want"
 }
 
+begin_case "a source of $size bytes converted"
 start=$(date +%s%N)
-"${tool[@]}" --output-dir out source.bin >stdout.txt 2>stderr.txt
-rc=$?
+run_tool --output-dir out source.bin
 took=$((($(date +%s%N) - start) / 1000000))
-name=$(tr -d '\r' <stdout.txt)
-output=out/${name##*[/\\]}
-if [[ $rc != 0 || ! -f $output ]]; then
-    fail "conversion of $size bytes: exit status $rc, stdout '$name', stderr '$(cat stderr.txt)'"
+output=out/${stdoutText##*[/\\]}
+if [[ $status != 0 || ! -f $output ]]; then
+    fail "exit status $status, stdout '$stdoutText', stderr '$stderrText'"
 else
+    echo "converted into $output in $took ms"
     outputSize=$(stat -c %s "$output")
     ((outputSize == size + 24760)) || fail "the output has $outputSize bytes, expected $((size + 24760))"
-    [[ $(bytes_at "$output" 0 16) == 0102030405062c0500000b0c0d0e0f10 ]] ||
+    [[ $(bytes_at "$output" 0 16) == 0011223344552c050000aabbccddeeff ]] ||
         fail "header: $(bytes_at "$output" 0 16)"
     expect_same "the end of the leading block" 8016 8016 10
     [[ $(bytes_at "$output" 8026 24760 | tr -d 0) == "" ]] || fail "the inserted block is not all zero"
@@ -69,8 +63,4 @@ else
     expect_same "the last bytes" $((size + 24760 - 20)) $((size - 20)) 20
     [[ $(ls -A out | wc -l) == 1 ]] || fail "out holds more than the converted file: $(ls -A out)"
 fi
-if ((failures == 0)); then
-    echo "ok: $size bytes converted into $output ($((size + 24760)) bytes) in $took ms"
-    exit 0
-fi
-exit 1
+finish

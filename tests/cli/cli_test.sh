@@ -1,0 +1,291 @@
+#!/usr/bin/env bash
+# Runs settings-convert as a user would and checks its output, messages, files and exit codes.
+#   cli_test.sh [EMULATOR] PROGRAM
+# SETTINGS_TEST_FULL_DIR and SETTINGS_TEST_SMALL_DIR, when set, are a full file system and
+# one with less room than a converted file (tests/lib/mounted_dirs.sh).
+source "$(dirname "$0")/../lib/test_lib.sh"
+use_tool "$@"
+make_work_dir
+cd "$work"
+
+# A path the tool printed, as this shell finds the file.
+unix_path() {
+  printf '%s' "${1//\\//}"
+}
+
+mkdir in out
+make_source in/a.bin 8026
+make_source "in/with space.bin" 50000
+make_source in/short.bin 8025
+cp in/a.bin in/wrong.bin && printf '\x05' | dd of=in/wrong.bin bs=1 seek=7 conv=notrunc 2>/dev/null
+cp -r in pristine
+
+# --- usage, help and version
+begin_case "usage, help and version"
+run_tool --version;          expect_status 0 "--version"
+[ "$stdoutText" = "settings-convert ${SETTINGS_PROJECT_VERSION:?}" ] || fail "--version printed '$stdoutText'"
+run_tool --help;             expect_status 0 "--help"
+grep -q '^Usage: settings-convert' "$toolOut" || fail "--help shows no usage"
+for args in "" "--bogus in/a.bin" "--output-dir" "--check"; do
+  run_tool $args;            expect_status 2 "usage error '$args'"
+  grep -q '^Usage: settings-convert' "$toolErr" || fail "usage error '$args' shows no usage on stderr"
+  [ -s "$toolOut" ] && fail "usage error '$args' wrote to stdout"
+done
+
+# --- a batch with failures: every file is tried, in order; successes on stdout
+begin_case "a batch with failures"
+run_tool --output-dir out in/a.bin in/missing.bin "in/with space.bin" in/short.bin in/wrong.bin in
+expect_status 1 "batch with failures"
+[ "$(wc -l <"$toolOut")" -eq 2 ] || fail "batch: expected 2 lines on stdout, got: $stdoutText"
+grep -q '^in/missing.bin: cannot read the settings-file: ' "$toolErr" || fail "missing file not reported: $stderrText"
+grep -q '^in/short.bin: not a valid settings-file: ' "$toolErr" || fail "short file not reported"
+grep -q '^in/wrong.bin: not a valid settings-file: .*already converted' "$toolErr" || fail "converted file not reported"
+grep -q '^in: cannot read the settings-file: ' "$toolErr" || fail "directory not reported"
+[ "$(wc -l <"$toolErr")" -eq 4 ] || fail "batch: expected 4 lines on stderr, got: $stderrText"
+mapfile -t written <"$toolOut"
+expected_output in/a.bin >expected.a
+expected_output "in/with space.bin" >expected.b
+cmp -s "$(unix_path "${written[0]-}")" expected.a || fail "a.bin converted wrongly into '${written[0]-}'"
+cmp -s "$(unix_path "${written[1]-}")" expected.b ||
+  fail "'with space.bin' converted wrongly into '${written[1]-}'"
+[ "$(ls -A out | wc -l)" -eq 2 ] || fail "out holds $(ls -A out | wc -l) files, expected 2"
+for name in "${written[@]}"; do
+  [[ $name =~ ^out[$sep]Settings_2C050000_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}\.[0-9]{2}\.[0-9]{2}\.[0-9]{3}\.BIN$ ]] ||
+    fail "unexpected output name '$name' (the folder and the name joined with '$sep')"
+done
+diff -r in pristine >/dev/null || fail "a source file changed"
+
+# --- the working directory by default, named with the UTC time
+begin_case "into the working directory, named with the UTC time"
+before=$(date -u +%Y-%m-%d_%H.%M)
+run_tool in/a.bin
+after=$(date -u +%Y-%m-%d_%H.%M)
+expect_status 0 "single conversion"
+name=$stdoutText
+case $name in
+  Settings_2C050000_"$before".*|Settings_2C050000_"$after".*) ;;
+  *) fail "'$name' is not named with the UTC time $before" ;;
+esac
+[ -f "$name" ] && cmp -s "$name" expected.a || fail "conversion into the working directory wrong"
+[ -s "$toolErr" ] && fail "a successful conversion wrote to stderr: $stderrText"
+
+# --- --no-sync converts the same bytes, and --help tells of it
+begin_case "--no-sync"
+mkdir nosync
+run_tool --no-sync --output-dir nosync in/a.bin "in/with space.bin"
+expect_status 0 "--no-sync"
+mapfile -t written <"$toolOut"
+cmp -s "$(unix_path "${written[0]-}")" expected.a && cmp -s "$(unix_path "${written[1]-}")" expected.b ||
+  fail "--no-sync converted wrongly: $stdoutText"
+[ "$(ls -A nosync | wc -l)" -eq 2 ] || fail "--no-sync left: $(ls -A nosync)"
+run_tool --help
+grep -q -- '--no-sync' "$toolOut" || fail "--help does not mention --no-sync"
+
+# --- a missing output directory
+begin_case "a missing output directory"
+run_tool --output-dir nowhere in/a.bin
+expect_status 1 "missing output directory"
+grep -q '^in/a.bin: cannot write the converted settings-file: ' "$toolErr" || fail "unwritable output not reported: $stderrText"
+
+# --- --check converts nothing
+begin_case "--check"
+count=$(find . -name 'Settings_*' | wc -l)
+run_tool --check in/a.bin "in/with space.bin"
+expect_status 0 "--check of valid files"
+[ "$stdoutText" = "in/a.bin: valid settings-file
+in/with space.bin: valid settings-file" ] || fail "--check output: $stdoutText"
+run_tool --check in/a.bin in/short.bin in/missing.bin
+expect_status 1 "--check with invalid files"
+grep -q '^in/short.bin: not a valid settings-file: ' "$toolErr" || fail "--check short file: $stderrText"
+grep -q '^in/missing.bin: cannot read the settings-file: ' "$toolErr" || fail "--check missing file: $stderrText"
+[ "$(find . -name 'Settings_*' | wc -l)" -eq "$count" ] || fail "--check wrote a file"
+
+# --- a source beyond 4 GiB (sparse, so it costs no disk): its size must not be cut to
+# 32 bits anywhere, which would make this one look 16 bytes long
+if make_sparse_source in/huge.bin $(((1 << 32) + 16)) 2>/dev/null; then
+  begin_case "--check of a source of 4 GiB + 16 bytes"
+  run_tool --check in/huge.bin
+  expect_status 0 "--check of a source of 4 GiB + 16 bytes"
+  [ "$stdoutText" = "in/huge.bin: valid settings-file" ] || fail "--check of 4 GiB + 16 bytes: $(cat "$toolOut" "$toolErr")"
+  rm -f in/huge.bin
+else
+  skip "--check of a source of 4 GiB + 16 bytes" "this file system cannot hold a sparse file beyond 4 GiB"
+fi
+
+# --- names in any script, in folders named so too, and an output folder named so: the
+# Windows programs take them through their UTF-8 manifest, whatever the system's code page
+begin_case "names in any script"
+mkdir -p "in/Папка" "in/Φάκελος" "in/設定フォルダ" "out/Вывод-出力"
+make_source "in/Папка/Настройки.bin" 9000
+make_source "in/Φάκελος/Ρυθμίσεις.bin" 8026
+make_source "in/設定フォルダ/設定.bin" 12000
+run_tool --output-dir "out/Вывод-出力" "in/Папка/Настройки.bin" "in/Φάκελος/Ρυθμίσεις.bin" \
+  "in/設定フォルダ/設定.bin" "in/Папка/Нет такого.bin"
+expect_status 1 "names in any script with one missing"
+[ "$stderrText" = "in/Папка/Нет такого.bin: cannot read the settings-file: No such file or directory" ] ||
+  fail "the missing file is not named whole: $stderrText"
+mapfile -t written <"$toolOut"
+[ ${#written[@]} -eq 3 ] || fail "names in any script: expected 3 files written, got: $stdoutText"
+index=0
+for source in "in/Папка/Настройки.bin" "in/Φάκελος/Ρυθμίσεις.bin" "in/設定フォルダ/設定.bin"; do
+  path=${written[$index]:-}
+  [[ $path == "out/Вывод-出力$sep"Settings_2C050000_*.BIN ]] || fail "'$path' is not in out/Вывод-出力"
+  path=$(unix_path "$path")
+  expected_output "$source" >expected.named
+  cmp -s "$path" expected.named || fail "'$source' converted wrongly into '$path'"
+  index=$((index + 1))
+done
+[ "$(ls "out/Вывод-出力" | wc -l)" -eq 3 ] || fail "out/Вывод-出力 holds $(ls "out/Вывод-出力" | wc -l) files, expected 3"
+run_tool --check "in/Φάκελος/Ρυθμίσεις.bin"
+[ "$stdoutText" = "in/Φάκελος/Ρυθμίσεις.bin: valid settings-file" ] || fail "--check of a Greek name: $stdoutText"
+
+# --- a full disk, and one with room for part of the file: the system's own words, and
+# nothing left behind (a write cut short must not pass for another error)
+make_source in/large.bin 200000
+for variable in SETTINGS_TEST_FULL_DIR SETTINGS_TEST_SMALL_DIR; do
+  dir=${!variable:-}
+  if [ -z "$dir" ]; then
+    skip "conversion into $variable" "it is not set (CTest's fixture fault_dirs sets it)"
+    continue
+  elif ! mountpoint -q "$dir"; then
+    skip "conversion into $variable" "no file system is mounted at $dir (mounting needs root)"
+    continue
+  fi
+  begin_case "conversion into $variable"
+  before=$(ls -A "$dir")
+  run_tool --output-dir "$dir" in/large.bin
+  expect_status 1 "conversion into $variable"
+  [ "$stderrText" = "in/large.bin: cannot write the converted settings-file: No space left on device" ] ||
+    fail "$variable: the message is '$stderrText'"
+  [ "$(ls -A "$dir")" = "$before" ] || fail "$variable: left behind: $(ls -A "$dir")"
+done
+
+# --- as Windows users type it into cmd: each command line goes into a batch file that
+# cmd runs, so that no Unix shell expands or quotes anything on the way
+if [[ $sep == '\' && ${#emulator[@]} -ge 1 ]]; then
+  windows_path() {  # an absolute Unix path on Wine's drive Z:
+    printf 'Z:%s' "${1//\//\\}"
+  }
+  winProgram=$(windows_path "$program")
+  # Runs the batch lines given in the working directory; sets what run_tool sets.
+  run_cmd() {
+    local batch=$work/.run/x.bat
+    { printf '@echo off\r\n'
+      printf '%s\r\n' "$@"
+      printf 'exit /b %%ERRORLEVEL%%\r\n'; } >"$batch"
+    run_captured "${emulator[@]}" cmd /c "$(windows_path "$batch")"
+  }
+
+  begin_case "/? in cmd"
+  run_cmd "\"$winProgram\" /?"
+  expect_status 0 "/?"
+  grep -q '^Usage: settings-convert' "$toolOut" || fail "/? shows no help: $(cat "$toolOut" "$toolErr")"
+
+  # Several matches in name order, taken before anything is written: the converted files
+  # (Settings_...BIN) land beside the sources and match *.bin too. Folders, hidden files
+  # and other names are not taken.
+  begin_case "wildcards in cmd"
+  mkdir -p wild/folder.bin wild/nested
+  make_source wild/b.bin 8026
+  make_source wild/A.bin 9000
+  make_source wild/c.BIN 10000
+  make_source wild/hidden.bin 8026
+  make_source wild/note.txt 8026
+  make_source "wild/[1].bin" 8100
+  cp in/a.bin wild/nested/d.bin
+  cd wild
+  run_cmd "attrib +h hidden.bin" "\"$winProgram\" *.bin"
+  cd "$work"
+  expect_status 0 "*.bin"
+  mapfile -t written <"$toolOut"
+  index=0
+  for source in A.bin b.bin c.BIN "[1].bin"; do
+    path=${written[$index]:-}
+    expected_output "wild/$source" >expected.wild
+    [[ $path == Settings_2C050000_*.BIN ]] && cmp -s "wild/$path" expected.wild ||
+      fail "*.bin: '$source' is not converted into '$path' in its turn ($stdoutText)"
+    index=$((index + 1))
+  done
+  [ ${#written[@]} -eq 4 ] && [ "$(ls wild | grep -c '^Settings_')" -eq 4 ] ||
+    fail "*.bin converted ${#written[@]} files, expected 4: $(cat "$toolOut" "$toolErr"), left: $(ls wild)"
+
+  # A folder part is kept in the names; no match is a failure of its own, in its place; a
+  # name that exists as typed is taken as it is.
+  run_cmd "\"$winProgram\" --check wild\\n*.bin wild\\z?.bin \"wild\\[1].bin\" wild\\nested\\*.bin x*.bin"
+  expect_status 1 "patterns with and without matches"
+  [ "$stdoutText" = 'wild\[1].bin: valid settings-file
+wild\nested\d.bin: valid settings-file' ] || fail "matches: $stdoutText"
+  [ "$stderrText" = 'wild\n*.bin: cannot read the settings-file: no file matches this name
+wild\z?.bin: cannot read the settings-file: no file matches this name
+x*.bin: cannot read the settings-file: no file matches this name' ] ||
+    fail "patterns without matches: $stderrText"
+
+  # The prefix for paths past 260 characters, whose '?' is no wildcard; every name is
+  # printed with '\', as cmd's own commands take it.
+  begin_case "\\\\?\\ paths and backslashes in cmd"
+  mkdir prefixed
+  run_cmd "\"$winProgram\" --output-dir \\\\?\\$(windows_path "$PWD/prefixed") \\\\?\\$(windows_path "$PWD/in/a.bin")"
+  expect_status 0 "\\\\?\\ paths"
+  path=$stdoutText
+  [[ $path == "\\\\?\\$(windows_path "$PWD/prefixed")\\Settings_2C050000_"*.BIN ]] &&
+    cmp -s "prefixed/${path##*\\}" expected.a || fail "\\\\?\\ paths: '$path' $stderrText"
+  mkdir back
+  run_cmd "\"$winProgram\" --output-dir back in\\a.bin"
+  expect_status 0 "--output-dir back"
+  path=$stdoutText
+  [[ $path == 'back\Settings_2C050000_'*.BIN ]] || fail "--output-dir back printed '$path'"
+  run_cmd "del $path"
+  [ -z "$(ls -A back)" ] || fail "del $path: $(cat "$toolOut" "$toolErr")"
+
+  # Long folders: past MAX_PATH the conversion works, source and output alike, and
+  # nothing but the converted file is left. Near the limit of the file system below Wine
+  # (a Unix path of 4096 bytes) the temporary file still fits where the 7 characters
+  # longer final name no longer does: each step is shorter than that, so some run fails
+  # after the temporary file was made, and must remove it.
+  begin_case "folders past MAX_PATH and near the file system's limit in cmd"
+  long_dir() {  # LENGTH: a new folder whose absolute Unix path has LENGTH characters
+    local path=$PWD/long$1
+    while [ $((${#path} + 201)) -lt "$1" ]; do path+=/$(printf 'L%.0s' {1..200}); done
+    path+=/$(printf 'M%.0s' $(seq $(($1 - ${#path} - 1))))
+    (cd / && mkdir -p "${path#/}") && printf '%s' "$path"
+  }
+  for length in 230 300; do
+    dir=$(long_dir $length)
+    cp in/a.bin "$dir/a.bin"
+    run_cmd "\"$winProgram\" --output-dir $(windows_path "$dir") $(windows_path "$dir")\\a.bin"
+    expect_status 0 "a folder of $length characters"
+    name=$(ls "$dir" | grep '^Settings_')
+    [ "$stdoutText" = "$(windows_path "$dir")\\$name" ] && [ "$(ls -A "$dir" | wc -l)" -eq 2 ] &&
+      cmp -s "$dir/$name" expected.a ||
+      fail "a folder of $length characters: printed '$stdoutText' $stderrText, holds: $(ls -A "$dir")"
+  done
+  lines=()
+  lengths=$(seq 3990 5 4100)
+  for length in $lengths; do
+    lines+=("\"$winProgram\" --output-dir $(windows_path "$(long_dir "$length")") in\\a.bin 2>>sweep.txt")
+  done
+  # The tool's messages into a file of their own: Wine's server, which says on its
+  # stderr what it cannot map, has no part in it.
+  run_cmd "${lines[@]}"
+  tr -d '\r' <sweep.txt >"$toolErr"
+  stderrText=$(<"$toolErr")
+  converted=0
+  refused=0
+  for length in $lengths; do
+    # find, not ls: past 4096 bytes only a walk down the folders reaches them.
+    left=$(find "long$length" -type f -printf '%f %s\n')
+    if [ -z "$left" ]; then
+      refused=$((refused + 1))
+    elif [[ $left == "Settings_2C050000_"*".BIN $(wc -c <expected.a)" ]]; then
+      converted=$((converted + 1))
+    else
+      fail "a folder of $length characters holds: $left"
+    fi
+  done
+  [ "$converted" -gt 0 ] && [ "$refused" -gt 0 ] && [ "$(wc -l <"$toolOut")" -eq "$converted" ] &&
+    [ "$(grep -c '^in\\a.bin: cannot write the converted settings-file: ' "$toolErr")" -eq "$refused" ] ||
+    fail "folders near the limit: $converted converted, $refused refused: $stderrText"
+  rm -rf long*
+fi
+
+finish
