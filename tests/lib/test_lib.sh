@@ -120,9 +120,10 @@ $(sed 's/^/    /' "$log")" ;;
 
 helpers=()  # background processes of the test, ended on exit
 atExit=()   # commands run on exit, before the work folder goes
+keepWorkDir=0  # 1: the work folder stays on exit, to be looked into
 
 # [BASE]: makes the test's folder $work in BASE (default: $TMPDIR or /tmp), removed on
-# exit with everything mounted below it.
+# exit with everything mounted below it (unmounted and kept with keepWorkDir=1).
 make_work_dir() {
     local base=${1:-${TMPDIR:-/tmp}}
     work=$(mktemp -d "$base/$(basename "$0" .sh).XXXXXX") || {
@@ -147,7 +148,11 @@ remove_work_dir() {
     if [[ -n ${work-} && -d $work ]]; then
         cd / || return
         unmount_below "$work"
-        rm -rf --one-file-system "$work"
+        if ((keepWorkDir)); then
+            echo "kept $work"
+        else
+            rm -rf --one-file-system "$work"
+        fi
     fi
 }
 

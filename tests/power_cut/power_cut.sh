@@ -22,64 +22,38 @@
 # POWER_CUT_SIZES the sizes of the sources; POWER_CUT_KEEP=1 keeps the work folder, with
 # the guests' console (guest.log, with the host's times).
 # XSTATE_SHIM is preloaded into linux.uml: see uml_xstate_shim.cpp.
-# Exit status: 0 passed, 1 failed, 77 when User-mode Linux cannot run here.
-set -u
-
-tool=$(realpath "$1")
+# Each file system is three cases: the run without a cut and the two kinds of cut. A file
+# system that cannot be made here (no mkfs) is skipped; the whole test is skipped (exit
+# status 77) when User-mode Linux cannot run here.
+source "$(dirname "$0")/../lib/test_lib.sh"
+if (($# != 2)); then
+    echo "usage: $0 SETTINGS_CONVERT XSTATE_SHIM" >&2
+    exit 2
+fi
+use_tool "$1"
 shim=$(realpath "$2")
 here=$(dirname "$(realpath "$0")")
-readonly kSkip=77
-readonly kInserted=24760
 read -r -a fileSystems <<<"${POWER_CUT_FILE_SYSTEMS:-ext4 xfs btrfs vfat}"
 rounds=${POWER_CUT_ROUNDS:-3}
 noSync=${POWER_CUT_NO_SYNC:-0}
+keepWorkDir=${POWER_CUT_KEEP:-0}
 # Seconds a boot may stay silent before it counts as hung.
 bootTimeout=60
 
-# --- small helpers, the same as the other shell tests'
-
-# PATH SIZE: a valid source of SIZE bytes with a random body, so that misplaced bytes show.
-make_source() {
-    {
-        printf '\x00\x11\x22\x33\x44\x55\x2C\x01\x00\x00\xAA\xBB\xCC\xDD\xEE\xFF'
-        head -c $(($2 - 16)) /dev/urandom
-    } >"$1"
-}
-
-# SOURCE: the converted file, made by plain tools, on stdout.
-expected_output() {
-    head -c 7 "$1"
-    printf '\x05'
-    tail -c +9 "$1" | head -c 8018
-    head -c $kInserted /dev/zero
-    tail -c +8027 "$1"
-}
-
-skip() {
-    echo "SKIPPED: $1"
-    exit "$kSkip"
-}
-
 # --- the guest
 
-guest=
-work=
-cleanup() {
-    [[ -n $guest ]] && power_off
-    [[ -n $work && -z ${POWER_CUT_KEEP-} ]] && rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-uml=$(command -v linux.uml) || skip "no linux.uml (package user-mode-linux)"
-command -v busybox >/dev/null || skip "no busybox (package busybox-static)"
+uml=$(command -v linux.uml) || skip_all "no linux.uml (package user-mode-linux)"
+command -v busybox >/dev/null || skip_all "no busybox (package busybox-static)"
 version=$("$uml" --version 2>/dev/null)
 modules=/usr/lib/uml/modules/$version/kernel/fs
 for module in fat/fat fat/vfat nls/nls_cp437 nls/nls_iso8859-1; do
-    [[ -f $modules/$module.ko ]] || skip "no $module.ko for User-mode Linux $version"
+    [[ -f $modules/$module.ko ]] || skip_all "no $module.ko for User-mode Linux $version"
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/power-cut.XXXXXX")
+guest=
+make_work_dir
+atExit+=('[[ -z $guest ]] || power_off')
+trap 'exit 1' INT TERM
 root=$work/root
 mkdir -p "$root"/{bin,proc,dev,mnt,data,found,modules} "$work/expected" "$work/uml"
 cp "$(command -v busybox)" "$root/bin/busybox"
@@ -89,8 +63,8 @@ done
 cp "$here/init.sh" "$root/init"
 cp "$modules"/{fat/fat,fat/vfat,nls/nls_cp437,nls/nls_iso8859-1}.ko "$root/modules/"
 # The tool with the libraries it is linked against, at the same paths.
-cp "$tool" "$root/settings-convert"
-for library in $(ldd "$tool" | grep -o '/[^ ]*'); do
+cp "$program" "$root/settings-convert"
+for library in $(ldd "$program" | grep -o '/[^ ]*'); do
     mkdir -p "$root$(dirname "$library")"
     cp -L "$library" "$root$library"
 done
@@ -178,10 +152,15 @@ boot() {
 
 # --- judging what a check boot found
 
+# REASON: a fault in what the open case's cut $round (0: the run without a cut) left.
 faults=0
 fault() {
     faults=$((faults + 1))
-    echo "  $fs, $kindName, cut $round: $1"
+    if ((round)); then
+        fail "cut $round: $1"
+    else
+        fail "$1"
+    fi
 }
 
 # Compares /found, what the check boot copied out, with the names the tool reported
@@ -268,10 +247,11 @@ for fs in "${fileSystems[@]}"; do
     case $fs in
     vfat) mkfs.vfat "$work/$fs.img" >/dev/null ;;
     *) "mkfs.$fs" -q "$work/$fs.img" >/dev/null ;;
-    esac || skip "cannot make a $fs file system (mkfs.$fs)"
+    esac || { skip "$fs" "cannot make a $fs file system (mkfs.$fs)"; continue; }
 
     # The sources onto the disk and one run to its end: all files whole, in the same boot.
     kindName="no cut" round=0 cuts=0 filesReported=0 filesWhole=0 temporariesLeft=0 broken=0 unreportedWhole=0 gone=0
+    begin_case "$fs, $kindName"
     rm -rf "$root/found" && mkdir "$root/found"
     boot prepare
     if ! grep -q ' power-cut: READY' "$work/guest.log" 2>/dev/null; then
@@ -279,11 +259,11 @@ for fs in "${fileSystems[@]}"; do
         reason=$(cut -d ' ' -f 2- "$work/guest.log" 2>/dev/null | grep -v '^ *\[<' |
             awk '/Kernel panic/ { print previous "; " $0; found = 1; exit }
                  { previous = $0 } END { if (!found) print previous }')
-        skip "User-mode Linux does not boot here: ${reason:-$bootError}"
+        skip_all "User-mode Linux does not boot here: ${reason:-$bootError}"
     fi
     if [[ -n $bootError ]]; then
-        echo "FAIL $fs: $bootError"
-        exit 1
+        fail "$bootError"
+        continue
     fi
     judge
     ((${#reported[@]} == ${#sizes[@]})) || fault "the run without a cut reported ${#reported[@]} of ${#sizes[@]} files"
@@ -292,6 +272,7 @@ for fs in "${fileSystems[@]}"; do
 
     for kind in after delay; do
         kindName=$([[ $kind == after ]] && echo "cut after a reported file" || echo "cut at a random moment")
+        begin_case "$fs, $kindName"
         cuts=0 cutsDuringRun=0 filesReported=0 filesWhole=0 temporariesLeft=0 broken=0 unreportedWhole=0 gone=0
         for ((round = 1; round <= rounds; round++)); do
             if [[ $kind == after ]]; then
@@ -318,12 +299,14 @@ done
 seconds=$((SECONDS - begin))
 
 if ((noSync)); then
+    # Without the flushes, the checks above must see some loss: else they could not see one.
     if ((lostTotal + brokenTotal == 0)); then
-        echo "FAIL: with --no-sync every reported file survived every cut: no loss shown ($seconds s)"
-        exit 1
+        fail "with --no-sync" "every reported file survived every cut: no loss shown ($seconds s)"
+    else
+        pass "with --no-sync: $lostTotal reported files lost or broken, $brokenTotal unreported files broken ($seconds s)"
     fi
-    echo "with --no-sync: $lostTotal reported files lost or broken, $brokenTotal unreported files broken ($seconds s)"
 else
+    end_case
     echo "$faults faults ($seconds s)"
 fi
-((faults == 0))
+finish
