@@ -239,9 +239,9 @@ x*.bin: cannot read the settings-file: no file matches this name' ] ||
 
   # Long folders: past MAX_PATH the conversion works, source and output alike, and
   # nothing but the converted file is left. Near the limit of the file system below Wine
-  # (a Unix path of 4096 bytes) the temporary file still fits where the 7 characters
-  # longer final name no longer does: each step is shorter than that, so some run fails
-  # after the temporary file was made, and must remove it.
+  # (a Unix path of PATH_MAX bytes, the closing zero included) the temporary file still
+  # fits where the 7 characters longer final name no longer does: those runs fail after
+  # the temporary file was made, and must remove it.
   begin_case "folders past MAX_PATH and near the file system's limit in cmd"
   long_dir() {  # LENGTH: a new folder whose absolute Unix path has LENGTH characters
     local path=$PWD/long$1
@@ -259,8 +259,22 @@ x*.bin: cannot read the settings-file: no file matches this name' ] ||
       cmp -s "$dir/$name" expected.a ||
       fail "a folder of $length characters: printed '$stdoutText' $stderrText, holds: $(ls -A "$dir")"
   done
+  # Wine hands the kernel a path on Z: as $WINEPREFIX/dosdevices/z: and the Unix path
+  # below it: the limit falls on the folder's own path that much sooner, wherever the
+  # prefix is. Every length from a few below the last one the final name fits in to a
+  # few past the last one the temporary name fits in, and the folder's own path at the
+  # limit and past it.
+  winePrefix=${WINEPREFIX:-$HOME/.wine}
+  while [[ $winePrefix == */ ]]; do winePrefix=${winePrefix%/}; done
+  overhead=$(printf '%s/dosdevices/z:' "$winePrefix" | wc -c)
+  longest=$(($(getconf PATH_MAX /) - 1 - overhead))  # the longest path below Z:
+  finalName=Settings_2C050000_YYYY-MM-DD_HH.MM.SS.mmm.BIN
+  temporaryName='~settings-convert-0123456789abcdef.tmp'
+  finalFits=$((longest - 1 - ${#finalName}))
+  temporaryFits=$((longest - 1 - ${#temporaryName}))
+  lengths="$(seq $((finalFits - 3)) $((temporaryFits + 3))) $(seq $((longest - 1)) $((longest + 2)))"
+  sweep="folders of $((finalFits - 3)) to $((temporaryFits + 3)) and $((longest - 1)) to $((longest + 2)) characters"
   lines=()
-  lengths=$(seq 3990 5 4100)
   for length in $lengths; do
     lines+=("\"$winProgram\" --output-dir $(windows_path "$(long_dir "$length")") in\\a.bin 2>>sweep.txt")
   done
@@ -272,16 +286,21 @@ x*.bin: cannot read the settings-file: no file matches this name' ] ||
   converted=0
   refused=0
   for length in $lengths; do
-    # find, not ls: past 4096 bytes only a walk down the folders reaches them.
+    # find, not ls: past PATH_MAX only a walk down the folders reaches them.
     left=$(find "long$length" -type f -printf '%f %s\n')
     if [ -z "$left" ]; then
       refused=$((refused + 1))
+      ((length > finalFits)) ||
+        fail "a folder of $length characters was refused, where the final name fits (up to $finalFits with the Wine prefix's $overhead)"
     elif [[ $left == "Settings_2C050000_"*".BIN $(wc -c <expected.a)" ]]; then
       converted=$((converted + 1))
+      ((length <= finalFits)) ||
+        fail "a folder of $length characters was converted into, past the $finalFits the final name fits in with the Wine prefix's $overhead"
     else
       fail "a folder of $length characters holds: $left"
     fi
   done
+  echo "     $sweep (the Wine prefix adds $overhead): $converted converted, $refused refused"
   [ "$converted" -gt 0 ] && [ "$refused" -gt 0 ] && [ "$(wc -l <"$toolOut")" -eq "$converted" ] &&
     [ "$(grep -c '^in\\a.bin: cannot write the converted settings-file: ' "$toolErr")" -eq "$refused" ] ||
     fail "folders near the limit: $converted converted, $refused refused: $stderrText"
