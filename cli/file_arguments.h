@@ -10,25 +10,11 @@ struct FileArgument {
     std::vector<std::string> paths;  // the files it names, in order; empty: nothing matched
 };
 
-#ifdef _WIN32
-// Each argument with '*' or '?' in its last part, and no file of that very name, stands
-// for the files it matches in its folder (not folders, hidden or system files), in name
-// order and spelled with the argument's own folder part. Every other argument is a path as
-// it is.
+// On Windows, each argument with '*' or '?' in its last part, and no file of that very
+// name, stands for the files it matches in its folder (not folders, hidden or system
+// files), in name order and spelled with the argument's own folder part. Every other
+// argument, and every argument elsewhere, is a path as it is.
 std::vector<FileArgument> ExpandFileArguments(const std::vector<std::string>& typed);
 
-// "/?", Windows' way of asking a program for its help.
+// "/?", Windows' way of asking a program for its help; elsewhere a file's name.
 bool IsSystemHelpSwitch(const char* arg);
-#else
-inline std::vector<FileArgument> ExpandFileArguments(const std::vector<std::string>& typed) {
-    std::vector<FileArgument> arguments;
-    for (const std::string& path : typed) {
-        arguments.push_back({path, {path}});
-    }
-    return arguments;
-}
-
-inline bool IsSystemHelpSwitch(const char*) {
-    return false;
-}
-#endif

@@ -15,11 +15,8 @@
 #include "settings_converter.h"
 #include "settings_version.h"
 #include "interrupt_deferral.h"
+#include "library_loading.h"
 #include "usage_text.h"
-
-#ifdef _WIN32
-#include "system_libraries.h"
-#endif
 
 namespace {
 
@@ -128,10 +125,8 @@ void ReportNoMatch(const std::string& typed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
     // Before anything could load a DLL: one lying beside the program must never be taken.
-    RestrictDllSearchToSystemFolder();
-#endif
+    ProtectLibraryLoading();
     Options options;
     if (!ParseArguments(argc, argv, &options)) {
         WriteText(stderr, kUsage);

@@ -1,0 +1,13 @@
+#include "file_arguments.h"
+
+std::vector<FileArgument> ExpandFileArguments(const std::vector<std::string>& typed) {
+    std::vector<FileArgument> arguments;
+    for (const std::string& path : typed) {
+        arguments.push_back({path, {path}});
+    }
+    return arguments;
+}
+
+bool IsSystemHelpSwitch(const char*) {
+    return false;
+}

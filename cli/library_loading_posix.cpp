@@ -1,0 +1,3 @@
+#include "library_loading.h"
+
+void ProtectLibraryLoading() {}

@@ -1,0 +1,7 @@
+#include "library_loading.h"
+
+#include "system_libraries.h"
+
+void ProtectLibraryLoading() {
+    RestrictDllSearchToSystemFolder();
+}
