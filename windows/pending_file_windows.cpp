@@ -124,8 +124,9 @@ int RenameTemporaryFile(int* descriptor, const std::string& from, const std::str
     if (*descriptor >= 0) {
         int fd = *descriptor;
         *descriptor = -1;
-        if (_close(fd) != 0) {
-            return errno;
+        int error = CloseDescriptor(fd);
+        if (error != 0) {
+            return error;
         }
     }
     // Made visible before it takes its name, so that a crash in between leaves a visible
