@@ -16,6 +16,7 @@
 #include "cases.h"
 #include "check.h"
 #include "resource.h"
+#include "screen_pixels.h"
 #include "test_files.h"
 
 namespace {
@@ -313,39 +314,6 @@ void CheckProgramIcon(HMODULE module, const std::string& what) {
     }
 }
 
-// The icon drawn at `size` pixels over a fixed background, as BGRA bytes.
-std::vector<unsigned char> DrawnIcon(HICON icon, int size) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = size;
-    info.bmiHeader.biHeight = -size;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    std::vector<unsigned char> pixels;
-    if (bitmap) {
-        HGDIOBJ old = SelectObject(dc, bitmap);
-        RECT all = {0, 0, size, size};
-        HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
-        FillRect(dc, &all, magenta);
-        DeleteObject(magenta);
-        if (DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL)) {
-            GdiFlush();
-            const unsigned char* first = static_cast<const unsigned char*>(bits);
-            pixels.assign(first, first + size * size * 4);
-        }
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-    }
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-    return pixels;
-}
-
 // What Explorer shows for the file: the first icon group, at the system's icon size.
 void CheckExplorerIcon(const std::string& path, HMODULE module, const std::string& what) {
     HICON shown = nullptr;
@@ -358,11 +326,14 @@ void CheckExplorerIcon(const std::string& path, HMODULE module, const std::strin
         LoadImageA(module, MAKEINTRESOURCEA(IDI_PROGRAM), IMAGE_ICON, size, size, 0));
     HICON browse = static_cast<HICON>(
         LoadImageA(module, MAKEINTRESOURCEA(IDI_BROWSE), IMAGE_ICON, size, size, 0));
-    std::vector<unsigned char> shownPixels = DrawnIcon(shown, size);
-    Check(own && !shownPixels.empty() && shownPixels == DrawnIcon(own, size),
+    // Over one fixed background, so that the transparent parts are compared too.
+    const COLORREF magenta = RGB(255, 0, 255);
+    std::vector<DWORD> shownPixels = DrawIconPixels(shown, size, magenta);
+    Check(own && !shownPixels.empty() && shownPixels == DrawIconPixels(own, size, magenta),
           what + ": Explorer shows the programs' own icon");
     if (browse) {
-        Check(shownPixels != DrawnIcon(browse, size), what + ": not the browse button's icon");
+        Check(shownPixels != DrawIconPixels(browse, size, magenta),
+              what + ": not the browse button's icon");
         DestroyIcon(browse);
     }
     if (own) {

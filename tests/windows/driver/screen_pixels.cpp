@@ -11,7 +11,8 @@ struct Pixels {
     DWORD At(int x, int y) const { return data[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
 };
 
-// Runs `paint` on a 32-bit top-down bitmap of the given size and returns its pixels.
+// Runs `paint` on a 32-bit top-down bitmap of the given size and returns its pixels; none
+// when `paint` fails.
 template <typename Paint>
 Pixels PaintPixels(int width, int height, Paint paint) {
     Pixels pixels;
@@ -28,12 +29,13 @@ Pixels PaintPixels(int width, int height, Paint paint) {
     HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (memory && bitmap && bits) {
         HGDIOBJ old = SelectObject(memory, bitmap);
-        paint(memory, screen);
-        GdiFlush();
-        pixels.width = width;
-        pixels.height = height;
-        const DWORD* first = static_cast<const DWORD*>(bits);
-        pixels.data.assign(first, first + static_cast<size_t>(width) * height);
+        if (paint(memory, screen)) {
+            GdiFlush();
+            pixels.width = width;
+            pixels.height = height;
+            const DWORD* first = static_cast<const DWORD*>(bits);
+            pixels.data.assign(first, first + static_cast<size_t>(width) * height);
+        }
         SelectObject(memory, old);
     }
     if (bitmap) {
@@ -52,11 +54,15 @@ Pixels DrawIconOn(HICON icon, int size, COLORREF background) {
         RECT all = {0, 0, size, size};
         FillRect(memory, &all, brush);
         DeleteObject(brush);
-        DrawIconEx(memory, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+        return DrawIconEx(memory, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL) != FALSE;
     });
 }
 
 }  // namespace
+
+std::vector<DWORD> DrawIconPixels(HICON icon, int size, COLORREF background) {
+    return DrawIconOn(icon, size, background).data;
+}
 
 bool IsIconShownIn(HWND window, HICON icon, int size) {
     RECT area;
@@ -69,7 +75,8 @@ bool IsIconShownIn(HWND window, HICON icon, int size) {
         return false;
     }
     Pixels screen = PaintPixels(width, height, [&](HDC memory, HDC screenDc) {
-        BitBlt(memory, 0, 0, width, height, screenDc, area.left, area.top, SRCCOPY);
+        return BitBlt(memory, 0, 0, width, height, screenDc, area.left, area.top, SRCCOPY) !=
+               FALSE;
     });
     // A pixel that comes out the same on black and on white is an opaque pixel of the icon.
     Pixels onBlack = DrawIconOn(icon, size, RGB(0, 0, 0));
