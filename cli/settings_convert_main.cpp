@@ -12,10 +12,10 @@
 
 #include "console_output.h"
 #include "file_arguments.h"
-#include "settings_converter.h"
-#include "settings_version.h"
 #include "interrupt_deferral.h"
 #include "library_loading.h"
+#include "settings_converter.h"
+#include "settings_version.h"
 #include "usage_text.h"
 
 namespace {
