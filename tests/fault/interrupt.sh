@@ -2,8 +2,10 @@
 # A signal that ends the tool from outside (Ctrl-C, kill, a closed terminal) while it
 # writes a file must not leave that file half-written under a converted file's name:
 # the tool finishes the file it is writing, reports it, and then ends by the signal,
-# before the next FILE. Each signal is sent once the tool has written its first bytes
-# (the file being written has no name yet, so they are counted in /proc/PID/io).
+# before the next FILE. Ending at once with nothing left is no pass: the file being
+# written must be there, whole, and on stdout. Each signal is sent once the tool has
+# written its first bytes (the file being written has no name yet, so they are counted
+# in /proc/PID/io).
 source "$(dirname "$0")/../lib/test_lib.sh"
 use_tool "$@"
 make_work_dir "$PWD"
@@ -43,13 +45,15 @@ for signal in INT TERM HUP QUIT; do
         fail "$name" "the signal did not come during the write (output had ${sizeAtSignal:-no} bytes)"
     elif [[ $status != $((128 + $(kill -l "$signal"))) ]]; then
         fail "$name" "exit status $status, expected the signal's (stderr: $(<"$work/.run/err"))"
-    elif [[ -n $files && $(wc -l <<<"$files") != 1 ]]; then
+    elif [[ -z $files ]]; then
+        fail "$name" "the file being written was not finished: nothing is left (stderr: $(<"$work/.run/err"))"
+    elif [[ $(wc -l <<<"$files") != 1 ]]; then
         fail "$name" "more than the interrupted file was written: $(echo $files)"
-    elif [[ -n $files && $(stat -c %s "$dest/$files") != "$whole" ]]; then
+    elif [[ $(stat -c %s "$dest/$files") != "$whole" ]]; then
         fail "$name" "left a cut-off file of $(stat -c %s "$dest/$files") of $whole bytes"
-    elif [[ -n $files ]] && ! cmp -s <(expected_output "$src") "$dest/$files"; then
+    elif ! cmp -s <(expected_output "$src") "$dest/$files"; then
         fail "$name" "the finished file differs from the target layout"
-    elif [[ -n $files && $stdoutText != "$dest/$files" ]]; then
+    elif [[ $stdoutText != "$dest/$files" ]]; then
         fail "$name" "the finished file was not reported: '$stdoutText'"
     else
         pass "$name (signalled at $sizeAtSignal bytes)"
