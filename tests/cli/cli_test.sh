@@ -37,11 +37,12 @@ begin_case "a batch with failures"
 run_tool --output-dir out in/a.bin in/missing.bin "in/with space.bin" in/short.bin in/wrong.bin in
 expect_status 1 "batch with failures"
 [ "$(wc -l <"$toolOut")" -eq 2 ] || fail "batch: expected 2 lines on stdout, got: $stdoutText"
-grep -q '^in/missing.bin: cannot read the settings-file: ' "$toolErr" || fail "missing file not reported: $stderrText"
-grep -q '^in/short.bin: not a valid settings-file: ' "$toolErr" || fail "short file not reported"
-grep -q '^in/wrong.bin: not a valid settings-file: .*already converted' "$toolErr" || fail "converted file not reported"
-grep -q '^in: cannot read the settings-file: ' "$toolErr" || fail "directory not reported"
-[ "$(wc -l <"$toolErr")" -eq 4 ] || fail "batch: expected 4 lines on stderr, got: $stderrText"
+# Each in its place and with its own reason: a folder refused for another reason (a read
+# that fails on it, say) would be a different fault.
+[ "$stderrText" = "in/missing.bin: cannot read the settings-file: No such file or directory
+in/short.bin: not a valid settings-file: it has 8025 bytes, fewer than the 8026 of a settings-file
+in/wrong.bin: not a valid settings-file: it is already converted (signature 2C 05 00 00)
+in: cannot read the settings-file: it is a directory" ] || fail "batch: the failures reported are: $stderrText"
 mapfile -t written <"$toolOut"
 expected_output in/a.bin >expected.a
 expected_output "in/with space.bin" >expected.b
@@ -50,10 +51,36 @@ cmp -s "$(unix_path "${written[1]-}")" expected.b ||
   fail "'with space.bin' converted wrongly into '${written[1]-}'"
 [ "$(ls -A out | wc -l)" -eq 2 ] || fail "out holds $(ls -A out | wc -l) files, expected 2"
 for name in "${written[@]}"; do
-  [[ $name =~ ^out[$sep]Settings_2C050000_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}\.[0-9]{2}\.[0-9]{2}\.[0-9]{3}\.BIN$ ]] ||
+  [[ $name == "out$sep"* && ${name#"out$sep"} =~ $kConvertedName ]] ||
     fail "unexpected output name '$name' (the folder and the name joined with '$sep')"
 done
 diff -r in pristine >/dev/null || fail "a source file changed"
+
+# --- every field of the name at its full width. A batch names its files after one
+# millisecond each, one after another while it is quicker than the clock: a thousand
+# of them meet a millisecond below 100, the only ones where a field one digit too short
+# shows (from 100 on, two and three digits read the same).
+begin_case "names at full width, a millisecond below 100 among them"
+mkdir names
+batch=()
+for ((i = 0; i < 1000; i++)); do batch+=(in/a.bin); done
+run_tool --no-sync --output-dir names "${batch[@]}"
+expect_status 0 "a batch of 1000"
+below100=0
+misnamed=""
+while IFS= read -r name; do
+  name=${name#"names$sep"}
+  [[ $name =~ $kConvertedName ]] || misnamed+=" $name"
+  [[ $name == *.0[0-9][0-9].BIN ]] && below100=$((below100 + 1))
+done <"$toolOut"
+if [ -n "$misnamed" ]; then
+  fail "a batch of 1000 wrote names not at full width:$(printf ' %s' $misnamed | head -c 300)"
+elif ((below100 == 0)); then
+  fail "no name of the batch has a millisecond below 100: $(head -n 3 "$toolOut")..."
+fi
+[ "$(ls names | wc -l)" -eq 1000 ] || fail "a batch of 1000 left $(ls names | wc -l) files"
+echo "     $below100 of 1000 names with a millisecond below 100"
+rm -rf names
 
 # --- the working directory by default, named with the UTC time
 begin_case "into the working directory, named with the UTC time"
@@ -87,9 +114,9 @@ run_tool --output-dir nowhere in/a.bin
 expect_status 1 "missing output directory"
 grep -q '^in/a.bin: cannot write the converted settings-file: ' "$toolErr" || fail "unwritable output not reported: $stderrText"
 
-# --- --check converts nothing
+# --- --check converts nothing (run_tool fails a --check that writes into the working
+# directory)
 begin_case "--check"
-count=$(find . -name 'Settings_*' | wc -l)
 run_tool --check in/a.bin "in/with space.bin"
 expect_status 0 "--check of valid files"
 [ "$stdoutText" = "in/a.bin: valid settings-file
@@ -98,7 +125,6 @@ run_tool --check in/a.bin in/short.bin in/missing.bin
 expect_status 1 "--check with invalid files"
 grep -q '^in/short.bin: not a valid settings-file: ' "$toolErr" || fail "--check short file: $stderrText"
 grep -q '^in/missing.bin: cannot read the settings-file: ' "$toolErr" || fail "--check missing file: $stderrText"
-[ "$(find . -name 'Settings_*' | wc -l)" -eq "$count" ] || fail "--check wrote a file"
 
 # --- a source beyond 4 GiB (sparse, so it costs no disk): its size must not be cut to
 # 32 bits anywhere, which would make this one look 16 bytes long
@@ -211,6 +237,7 @@ if [[ $sep == '\' && ${#emulator[@]} -ge 1 ]]; then
 
   # A folder part is kept in the names; no match is a failure of its own, in its place; a
   # name that exists as typed is taken as it is.
+  before=$(listing .)
   run_cmd "\"$winProgram\" --check wild\\n*.bin wild\\z?.bin \"wild\\[1].bin\" wild\\nested\\*.bin x*.bin"
   expect_status 1 "patterns with and without matches"
   [ "$stdoutText" = 'wild\[1].bin: valid settings-file
@@ -219,6 +246,7 @@ wild\nested\d.bin: valid settings-file' ] || fail "matches: $stdoutText"
 wild\z?.bin: cannot read the settings-file: no file matches this name
 x*.bin: cannot read the settings-file: no file matches this name' ] ||
     fail "patterns without matches: $stderrText"
+  expect_unchanged_directory "$before" "--check in cmd"
 
   # The prefix for paths past 260 characters, whose '?' is no wildcard; every name is
   # printed with '\', as cmd's own commands take it.

@@ -21,6 +21,7 @@ cd "$work"
 size=$((256 * 1024 * 1024))
 whole=$((size + kInserted))
 make_source source.bin $size
+sourceSum=$(sha256sum <source.bin)
 expected_output source.bin >expected.bin
 sync
 if ((${#emulator[@]})); then
@@ -94,7 +95,7 @@ kill_at_moments() {
         converted=() others=()
         while IFS= read -r file; do
             [[ -z $file ]] && continue
-            if [[ $file =~ ^Settings_2C050000_[0-9_.-]+\.BIN$ ]]; then
+            if [[ $file =~ $kConvertedName ]]; then
                 converted+=("$file")
             else
                 others+=("$file")
@@ -137,7 +138,8 @@ if ((${#emulator[@]} == 0)); then
             "bindfs is not installed or FUSE is not permitted here"
     fi
 fi
-cmp -s <(expected_output source.bin) expected.bin && pass "the source is unchanged" ||
+# Its own bytes: byte 7, which the conversion overwrites, would not show in its conversion.
+[[ $(sha256sum <source.bin) == "$sourceSum" ]] && pass "the source is unchanged" ||
     fail "the source is unchanged" "it changed"
 
 finish

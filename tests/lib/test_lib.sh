@@ -15,6 +15,8 @@ set -u
 readonly kSkip=77
 # The zero bytes a conversion inserts after the first 8026.
 readonly kInserted=24760
+# A converted file's name, every field at its full width (an extended regular expression).
+readonly kConvertedName='^Settings_2C050000_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}\.[0-9]{2}\.[0-9]{2}\.[0-9]{3}\.BIN$'
 testLibDir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # --- cases -----------------------------------------------------------------------------
@@ -210,10 +212,11 @@ use_tool() {
 # status 124), through run-limited ($SETTINGS_RUN_LIMITED) when the test has it, and
 # after "${toolPrefix[@]}" when a test sets one (use_memcheck). Leading --file-size
 # BYTES, --file-size-signalled BYTES or --address-space BYTES are run-limited's limits.
-# Sets what run_captured sets.
+# Sets what run_captured sets. A run with --check must leave the working directory as it
+# was: whatever it wrote there fails a case of its own, and is removed.
 toolPrefix=()
 run_tool() {
-    local limits=() runner=()
+    local limits=() runner=() before=""
     while [[ ${1-} == --file-size || ${1-} == --file-size-signalled ||
              ${1-} == --address-space ]]; do
         limits+=("$1" "$2")
@@ -225,8 +228,24 @@ run_tool() {
         echo "FAIL: limits need run-limited, given as SETTINGS_RUN_LIMITED"
         exit 2
     fi
+    [[ " $* " == *" --check "* ]] && before=$(listing .)
     run_captured timeout $((${timeoutSeconds:-60} * ${timeoutFactor:-1})) \
         "${runner[@]+"${runner[@]}"}" "${toolPrefix[@]+"${toolPrefix[@]}"}" "${tool[@]}" "$@"
+    [[ " $* " == *" --check "* ]] && expect_unchanged_directory "$before" "--check"
+    return 0
+}
+
+# BEFORE WHAT: the working directory still holds just BEFORE (its listing); else the open
+# case, or one named "WHAT wrote into the working directory", fails, and the new entries
+# are removed.
+expect_unchanged_directory() {
+    local added name
+    added=$(comm -13 <(printf '%s\n' "$1" | LC_ALL=C sort) <(listing . | LC_ALL=C sort))
+    [[ -z $added ]] && return 0
+    fail "$2 wrote into the working directory $PWD: $(echo $added)"
+    while IFS= read -r name; do
+        rm -rf --one-file-system "./$name"
+    done <<<"$added"
 }
 
 # COMMAND...: runs it; sets status, and stdoutText and stderrText, which are also in the
@@ -320,7 +339,7 @@ expect_converted() {
         fail "$name" "exit status $status (stderr: $stderrText)"
     elif [[ -n $stderrText ]]; then
         fail "$name" "stderr should be empty: $stderrText"
-    elif [[ $(wc -l <<<"$files") != 1 || ! $files =~ ^Settings_2C050000_[0-9_.-]+\.BIN$ ]]; then
+    elif [[ $(wc -l <<<"$files") != 1 || ! $files =~ $kConvertedName ]]; then
         fail "$name" "expected one converted file in $dir, found: $(echo $files)"
     elif [[ $stdoutText != "$dir$sep$files" && $stdoutText != "$dir$files" &&
             ! ($dir == . && $stdoutText == "$files") ]]; then
