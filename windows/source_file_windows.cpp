@@ -4,6 +4,8 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <windows.h>
+
 #include <cerrno>
 
 #include "platform_files.h"
@@ -13,9 +15,19 @@ namespace settings {
 
 int OpenForReading(const std::string& path, int* descriptor, FileKind* kind, uint64_t* size) {
     *descriptor = -1;
-    int fd = _wopen(WideSystemPath(path).data(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    WideText widePath = WideSystemPath(path);
+    int fd = _wopen(widePath.data(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (fd < 0) {
-        return errno;
+        int error = errno;
+        // A folder cannot be opened as a file here ("Permission denied"): it is a folder
+        // that is refused, as everywhere else, with nothing open.
+        DWORD attributes = GetFileAttributesW(widePath.data());
+        if (error == EACCES && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            *kind = FileKind::Directory;
+            return 0;
+        }
+        return error;
     }
     struct _stat64 info;
     if (_fstat64(fd, &info) != 0) {
