@@ -109,9 +109,40 @@ serve_drops() {
     done
 }
 
+# The PIDs of Wine desktops (explorer.exe /desktop) of this run's prefix that were started
+# without this run's display, one a line.
+desktops_without_display() {
+    local pid environment
+    for pid in $(pgrep -f 'explorer.exe /desktop'); do
+        environment=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null) || continue
+        grep -qxF "WINEPREFIX=$WINEPREFIX" <<<"$environment" &&
+            ! grep -qxF "DISPLAY=$DISPLAY" <<<"$environment" && echo "$pid"
+    done
+    return 0
+}
+
+# A program started while the prefix's desktop is one without the display (the console
+# tool's, or the no-display case's, whose session is still ending) gets no display driver:
+# it can make no window ("nodrv_CreateWindow") and ends with 1. Waits until such a desktop
+# has ended, which it does once the last program of its session has (measured: under a
+# second, longer on a busy machine); after 60 s says which are left, and goes on.
+wait_for_desktop_with_display() {
+    local waited=0 left
+    while left=$(desktops_without_display); [ -n "$left" ]; do
+        if [ $waited -ge 600 ]; then
+            echo "note: after 60 s a Wine desktop without the display still runs: $(ps -o pid=,args= -p "$(echo $left | tr ' ' ',')")"
+            return
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    [ $waited -eq 0 ] || echo "note: waited $((waited / 10)).$((waited % 10)) s for a Wine desktop without the display to end"
+}
+
 run_case() {
     local state=$1 case=$2 driver=$3 program=$4
     load_state "$state"
+    wait_for_desktop_with_display
     local caseDir="$root/cases/$case"
     rm -rf --one-file-system "$caseDir"
     mkdir -p "$caseDir" || die "cannot create $caseDir"

@@ -48,10 +48,18 @@ bool AppSession::Start() {
     std::wstring commandLine = L"\"" + Wide(program) + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
-    if (!CreateProcessW(Wide(program).c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
-                        nullptr, Wide(workDir).c_str(), &startup, &process)) {
+    // Wine's own diagnostics of the program (no display driver, say) reach the test's
+    // output, so that a start that fails says why; the driver keeps its quiet setting.
+    char quiet[256] = "";
+    bool hadQuiet = GetEnvironmentVariableA("WINEDEBUG", quiet, sizeof(quiet)) > 0;
+    SetEnvironmentVariableA("WINEDEBUG", "-all,err+winediag");
+    BOOL started = CreateProcessW(Wide(program).c_str(), &commandLine[0], nullptr, nullptr,
+                                  FALSE, 0, nullptr, Wide(workDir).c_str(), &startup, &process);
+    DWORD startError = GetLastError();
+    SetEnvironmentVariableA("WINEDEBUG", hadQuiet ? quiet : nullptr);
+    if (!started) {
         printf("  cannot start %s in %s: error %lu\n", program.c_str(), workDir.c_str(),
-               GetLastError());
+               startError);
         process = {};
         return false;
     }
@@ -62,12 +70,15 @@ bool AppSession::Start() {
             return Settle();
         }
         if (!IsRunning()) {
-            printf("  the program ended before showing its dialog\n");
+            DWORD exitCode = 0;
+            GetExitCodeProcess(process.hProcess, &exitCode);
+            printf("  the program ended before showing its dialog, with exit code %lu (what Wine "
+                   "said of it, if anything, is in this output)\n", exitCode);
             return false;
         }
         Sleep(kPollMs);
     }
-    printf("  the dialog did not appear\n");
+    printf("  the dialog did not appear within %lu ms\n", 2 * kWaitMs);
     return false;
 }
 
