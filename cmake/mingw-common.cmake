@@ -12,3 +12,16 @@ set(CMAKE_FIND_ROOT_PATH /usr/${mingwArch}-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+
+# The tests run the programs under Wine, named where the scripts name it: the 32-bit loader
+# for the product, the 64-bit one for its twin.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine.sh wineLoaders REGEX "^wine(32|64)=")
+foreach(line IN LISTS wineLoaders)
+  string(REGEX REPLACE "=.*" "" name "${line}")
+  string(REGEX REPLACE "^[^=]*=" "" ${name} "${line}")
+endforeach()
+if(mingwArch STREQUAL "i686")
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${wine32})
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${wine64})
+endif()

@@ -2,4 +2,3 @@
 # machine runs 32-bit code (see test_emulator.cmake).
 set(mingwArch i686)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine)

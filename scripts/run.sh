@@ -39,8 +39,9 @@ fi
 # Mono and Gecko, which the program does not use.
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  exec /usr/lib/wine/wine "$root/build/win32/SettingsConverter.exe"
+source "$root/scripts/wine.sh"
+if "$wine32" --version >/dev/null 2>&1; then
+  exec "$wine32" "$root/build/win32/SettingsConverter.exe"
 fi
 echo "scripts/run.sh: this machine does not run 32-bit programs; starting the 64-bit build" >&2
-exec /usr/lib/wine/wine64 "$root/build/win64/SettingsConverter.exe"
+exec "$wine64" "$root/build/win64/SettingsConverter.exe"

@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 output=${1:-docs/screenshot.png}
 program=$PWD/build/win64/SettingsConverter.exe
 harness=tests/windows/ui_test_harness.sh
+source scripts/wine.sh
 caption="Quimel SettingsConverter $(scripts/project_version.sh)"
 
 if [ ! -f "$program" ]; then
@@ -26,7 +27,7 @@ bash "$harness" setup "$work/state" >/dev/null
 # shellcheck source=/dev/null
 . "$work/state/env"
 
-(cd "$work" && /usr/lib/wine/wine64 "$program" </dev/null >"$work/program.log" 2>&1 &)
+(cd "$work" && "$wine64" "$program" </dev/null >"$work/program.log" 2>&1 &)
 geometry=""
 for _ in $(seq 1 150); do
     if info=$(xwininfo -name "$caption" 2>/dev/null) && printf '%s\n' "$info" | grep -q IsViewable; then

@@ -3,7 +3,6 @@
 // at once, so they race for one name through the file system itself: each must succeed,
 // one under that millisecond's name and one under the next, both files complete.
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,13 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <random>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "settings_converter.h"
+#include "test_files.h"
 
 namespace {
 
@@ -26,53 +23,7 @@ constexpr size_t kSourceSize = 100000;
 // 2031-05-17 10:20:30.000 UTC; every round moves on by a second.
 constexpr settings::UtcMilliseconds kFirstTime = 1936952430000;
 
-using Bytes = std::vector<unsigned char>;
-
-bool ReadWholeFile(const std::string& path, Bytes* bytes) {
-    bytes->clear();
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) {
-        return false;
-    }
-    unsigned char chunk[65536];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes->insert(bytes->end(), chunk, chunk + got);
-    }
-    bool readAll = !ferror(file);
-    fclose(file);
-    return readAll;
-}
-
-bool WriteWholeFile(const std::string& path, const Bytes& bytes) {
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file) {
-        return false;
-    }
-    bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return fclose(file) == 0 && written;
-}
-
-std::set<std::string> ListDirectory(const std::string& path) {
-    std::set<std::string> names;
-    if (DIR* directory = opendir(path.c_str())) {
-        while (const dirent* entry = readdir(directory)) {
-            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
-                names.insert(entry->d_name);
-            }
-        }
-        closedir(directory);
-    }
-    return names;
-}
-
-Bytes MakeTarget(const Bytes& source) {
-    Bytes target(source.begin(), source.begin() + 8026);
-    target[7] = 0x05;
-    target.insert(target.end(), 24760, 0x00);
-    target.insert(target.end(), source.begin() + 8026, source.end());
-    return target;
-}
+using settings_test::Bytes;
 
 // The child: waits for the start signal, converts, and exits 0 only when it converted.
 [[noreturn]] void ConvertWhenReleased(int startPipe, const std::string& source,
@@ -123,17 +74,16 @@ std::string RunRound(int round, const std::string& source, const Bytes& target,
     if (!problem.empty()) {
         return problem;
     }
-    std::set<std::string> expected = {
+    std::vector<std::string> expected = {
         settings::MakeOutputFileName(settings::UtcTimeFromMilliseconds(now)),
         settings::MakeOutputFileName(settings::UtcTimeFromMilliseconds(now + 1)),
     };
-    if (ListDirectory(outputDirectory) != expected) {
+    if (settings_test::ListFiles(outputDirectory) != expected) {
         return "the directory does not hold exactly this and the next millisecond's files";
     }
     for (const std::string& name : expected) {
-        Bytes written;
         std::string path = outputDirectory + "/" + name;
-        if (!ReadWholeFile(path, &written) || written != target) {
+        if (settings_test::ReadBytes(path) != target) {
             return name + " is not the complete converted file";
         }
         unlink(path.c_str());
@@ -158,15 +108,10 @@ int main(int argc, char** argv) {
     std::string outputDirectory = work + "/out";
     mkdir(outputDirectory.c_str(), 0700);
 
-    Bytes content(kSourceSize);
-    std::mt19937 random(20240229);
-    for (unsigned char& byte : content) {
-        byte = static_cast<unsigned char>(random());
-    }
-    const unsigned char signature[4] = {0x2C, 0x01, 0x00, 0x00};
-    memcpy(content.data() + 6, signature, sizeof signature);
-    Bytes target = MakeTarget(content);
-    if (!WriteWholeFile(source, content)) {
+    const Bytes content = settings_test::MakeSource(kSourceSize, 20240229);
+    const Bytes target = settings_test::ExpectedConversion(content);
+    settings_test::WriteBytes(source, content);
+    if (settings_test::ReadBytes(source) != content) {
         fprintf(stderr, "cannot write %s\n", source.c_str());
         return 1;
     }
@@ -179,15 +124,14 @@ int main(int argc, char** argv) {
             failures++;
         }
     }
-    Bytes after;
-    if (!ReadWholeFile(source, &after) || after != content) {
+    if (settings_test::ReadBytes(source) != content) {
         fprintf(stderr, "FAIL the source changed\n");
         failures++;
     }
     if (failures == 0) {
         printf("ok   %d rounds: both processes converted, under this and the next millisecond\n",
                kRounds);
-        for (const std::string& name : ListDirectory(outputDirectory)) {
+        for (const std::string& name : settings_test::ListFiles(outputDirectory)) {
             unlink((outputDirectory + "/" + name).c_str());
         }
         rmdir(outputDirectory.c_str());

@@ -284,7 +284,7 @@ use_memcheck() {
     # No gdb server: its shared-memory file would itself meet the file-size limit.
     toolPrefix=(valgrind --quiet --vgdb=no --leak-check=full --show-leak-kinds=all
                 --errors-for-leak-kinds=all --error-exitcode=99
-                --suppressions="$testLibDir/../fault/valgrind.supp")
+                --suppressions="$testLibDir/valgrind.supp")
     timeoutFactor=2
 }
 [[ ${SETTINGS_MEMCHECK-} == 1 ]] && use_memcheck

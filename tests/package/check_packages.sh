@@ -17,7 +17,7 @@ win32Build=$(realpath "$2")
 testedPage=${3:+$(realpath "$3")}
 here=$(cd "$(dirname "$0")" && pwd)
 tests=$(dirname "$here")
-wine32=/usr/lib/wine/wine
+source "$(dirname "$tests")/scripts/wine.sh"
 # The dialog harness runs the driver and the program with this Wine.
 export SETTINGS_WINE=$wine32
 

@@ -7,7 +7,7 @@
 //             through WebKitWebDriver and selenium-webdriver.
 //
 // Every engine is started so that it calls out to nobody, with a profile of its own and
-// TZ=Asia/Kathmandu, and downloads into one folder of its own, emptied whenever a page is
+// the tests' time zone (tests/lib/time_zone.txt), and downloads into one folder of its own, emptied whenever a page is
 // opened. What an engine's automation cannot do is said by its flags (`trustedDrop`,
 // `seesRequests`) rather than faked.
 import {spawn} from 'node:child_process';
@@ -26,7 +26,8 @@ const kFirefox = process.env.SETTINGS_FIREFOX || '/usr/bin/firefox-esr';
 const kWebKitDriver = process.env.SETTINGS_WEBKIT_DRIVER || '/usr/bin/WebKitWebDriver';
 const kMiniBrowser = process.env.SETTINGS_MINIBROWSER || '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 // A zone far from UTC, so that a name made from local time would be caught.
-const kTimeZone = 'Asia/Kathmandu';
+const kTimeZone = fs.readFileSync(new URL('../lib/time_zone.txt', import.meta.url), 'utf8')
+    .split('\n')[0];
 
 export const kEngineNames = ['chromium', 'firefox', 'webkit'];
 

@@ -12,10 +12,11 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$HERE/../lib/test_lib.sh"
 
 # The Wine of the build under test: wine64 for the 64-bit twin, wine for the 32-bit product.
-WINE=${SETTINGS_WINE:-/usr/lib/wine/wine64}
-WINESERVER=/usr/lib/wine/wineserver
-# Far from UTC, with a quarter-hour offset: a file named after local time cannot pass.
-TEST_TZ=Asia/Kathmandu
+source "$HERE/../../scripts/wine.sh"
+WINE=${SETTINGS_WINE:-$wine64}
+WINESERVER=$wineServer
+# Far from UTC: a file named after local time cannot pass.
+TEST_TZ=$(head -n 1 "$HERE/../lib/time_zone.txt")
 
 die() {
     echo "ui tests: $*" >&2

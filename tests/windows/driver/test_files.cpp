@@ -2,13 +2,12 @@
 
 #include <cstdio>
 
+#include "../../unit/test_files.h"
+
 const char kOutputPrefix[] = "Settings_2C050000_";
 
 namespace {
 
-constexpr size_t kHeaderSize = 16;
-constexpr size_t kLeadingBlockSize = 8010;
-constexpr size_t kInsertedBlockSize = 24760;
 constexpr int64_t kUnixEpochIn100ns = 116444736000000000LL;
 
 int64_t FileTimeToUnixMs(const FILETIME& time) {
@@ -37,11 +36,9 @@ std::string MakeConvertibleBytes(int seed) {
 }
 
 std::string ExpectedConversion(const std::string& source) {
-    std::string header = source.substr(0, kHeaderSize);
-    header[7] = 0x05;
-    const size_t split = kHeaderSize + kLeadingBlockSize;
-    return header + source.substr(kHeaderSize, kLeadingBlockSize) +
-           std::string(kInsertedBlockSize, '\0') + source.substr(split);
+    settings_test::Bytes expected =
+        settings_test::ExpectedConversion(settings_test::Bytes(source.begin(), source.end()));
+    return std::string(expected.begin(), expected.end());
 }
 
 bool WriteFileBytes(const std::string& path, const std::string& bytes) {
