@@ -12,7 +12,8 @@ namespace settings {
 
 namespace {
 
-// Only reached when a hundred fresh names in a row are taken.
+// Each attempt takes a fresh name; the bound only keeps a file system that answers EEXIST
+// to every name from being asked forever.
 constexpr int kMaxTemporaryNameAttempts = 100;
 
 int ClosePendingDescriptor(PendingFile* file) {
@@ -23,18 +24,15 @@ int ClosePendingDescriptor(PendingFile* file) {
 
 // A fresh temporary name in `directory`, tried again while names are taken.
 int CreateNamedPendingFile(const std::string& directory, PendingFile* file) {
-    for (int attempt = 0; attempt < kMaxTemporaryNameAttempts; attempt++) {
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kMaxTemporaryNameAttempts && error == EEXIST; attempt++) {
         std::string path = JoinPath(directory, MakeTemporaryFileName(NextTemporaryFileUniquifier()));
-        int error = CreateNewTemporaryFile(path, &file->descriptor);
+        error = CreateNewTemporaryFile(path, &file->descriptor);
         if (error == 0) {
             file->temporaryPath = path;
-            return 0;
-        }
-        if (error != EEXIST) {
-            return error;
         }
     }
-    return EEXIST;
+    return error;
 }
 
 }  // namespace

@@ -135,7 +135,6 @@ ConvertResult SettingsConverter::ConvertCheckedSource(const SettingsHeader& head
     CloseSourceFile(input);
     input = -1;
 
-    result.status = ConvertStatus::CannotWrite;
     if (syncToDisk) {
         error = FlushPendingFile(&output);
     }
