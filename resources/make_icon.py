@@ -9,8 +9,10 @@ The map has one line per pixel row, top row first; lines starting with '#' are
 comments. Each character is a palette letter (see COLOURS) or '.' for transparent.
 """
 
-import struct
 import sys
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from ico_file import and_mask, bitmap_image, icon_file, write_or_check  # noqa: E402
 
 SIZE = 16
 TRANSPARENT = "."
@@ -39,33 +41,17 @@ def read_pixel_map(path):
 
 def make_icon(rows):
     letters = list(COLOURS)
-    # Rows are stored bottom-up. Colour rows are 16 bytes, mask rows 2 bytes padded to 4.
+    # Rows are stored bottom-up, one palette index a pixel.
     colour = bytearray()
-    mask = bytearray()
     for row in reversed(rows):
-        bits = 0
-        for x, letter in enumerate(row):
-            if letter == TRANSPARENT:
-                colour.append(0)
-                bits |= 0x8000 >> x
-            else:
-                colour.append(letters.index(letter))
-        mask += struct.pack(">H", bits) + b"\0\0"
+        colour += bytes(0 if letter == TRANSPARENT else letters.index(letter) for letter in row)
+    mask = and_mask(rows, lambda letter: letter == TRANSPARENT)
 
     palette = bytearray()
     for index in range(PALETTE_ENTRIES):
         red, green, blue = COLOURS[letters[index]] if index < len(letters) else (0, 0, 0)
         palette += bytes((blue, green, red, 0))
-
-    # BITMAPINFOHEADER: the height counts the colour image and the mask.
-    header = struct.pack("<IiiHHIIiiII", 40, SIZE, 2 * SIZE, 1, 8, 0,
-                         len(colour) + len(mask), 0, 0, 0, 0)
-    image = header + palette + colour + mask
-
-    icon_dir = struct.pack("<HHH", 0, 1, 1)
-    # ICONDIRENTRY: a colour count of 0 means 256 or more; the image follows the entry.
-    entry = struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, 1, 8, len(image), 6 + 16)
-    return icon_dir + entry + image
+    return icon_file([(SIZE, 8, bitmap_image(SIZE, 8, palette, colour, mask))])
 
 
 def main(argv):
@@ -80,22 +66,8 @@ def main(argv):
     except (OSError, ValueError) as error:
         print(f"make_icon.py: {error}", file=sys.stderr)
         return 1
-    if check:
-        try:
-            with open(icon_path, "rb") as existing:
-                same = existing.read() == icon
-        except OSError as error:
-            print(f"make_icon.py: {error}", file=sys.stderr)
-            return 1
-        if not same:
-            print(f"{icon_path} does not match {pixel_map}: run resources/make_icon.py "
-                  f"{pixel_map} {icon_path}", file=sys.stderr)
-            return 1
-        print(f"{icon_path} matches {pixel_map}")
-        return 0
-    with open(icon_path, "wb") as out:
-        out.write(icon)
-    return 0
+    return write_or_check("make_icon.py", icon_path, icon, pixel_map,
+                          f"resources/make_icon.py {pixel_map} {icon_path}", check)
 
 
 if __name__ == "__main__":

@@ -17,6 +17,9 @@ import struct
 import sys
 import zlib
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from ico_file import and_mask, bitmap_image, icon_file, write_or_check  # noqa: E402
+
 SIZES = (16, 32, 48, 256)
 GRID = 16
 
@@ -130,22 +133,13 @@ def render(size):
     return image
 
 
-def bitmap_image(rows):
-    """A 32-bit icon image: BITMAPINFOHEADER, BGRA rows bottom-up, then the AND mask."""
-    size = len(rows)
+def bitmap_of(rows):
+    """A 32-bit icon image: BGRA rows bottom-up with straight alpha, and the AND mask."""
     colour = bytearray()
-    mask = bytearray()
-    mask_stride = ((size + 31) // 32) * 4
     for row in reversed(rows):
-        bits = bytearray(mask_stride)
-        for x, (r, g, b, a) in enumerate(row):
+        for r, g, b, a in row:
             colour += bytes((b, g, r, a))
-            if a == 0:
-                bits[x // 8] |= 0x80 >> (x % 8)
-        mask += bits
-    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0,
-                         len(colour) + len(mask), 0, 0, 0, 0)
-    return header + colour + mask
+    return bitmap_image(len(rows), 32, b"", colour, and_mask(rows, lambda pixel: pixel[3] == 0))
 
 
 def png_chunk(kind, data):
@@ -165,26 +159,11 @@ def png_image(rows):
             png_chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + png_chunk(b"IEND", b""))
 
 
-def make_icon(images):
-    """An .ico file of (size, image bytes) pairs."""
-    directory = struct.pack("<HHH", 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    entries = bytearray()
-    data = bytearray()
-    for size, image in images:
-        # A width and height of 0 mean 256; a colour count of 0 means "more than 256".
-        dimension = size if size < 256 else 0
-        entries += struct.pack("<BBBBHHII", dimension, dimension, 0, 0, 1, 32, len(image),
-                               offset + len(data))
-        data += image
-    return directory + bytes(entries) + bytes(data)
-
-
 def draw_all():
     pictures = {size: render(size) for size in SIZES}
-    images = [(size, png_image(pictures[size]) if size == 256 else bitmap_image(pictures[size]))
+    images = [(size, 32, png_image(pictures[size]) if size == 256 else bitmap_of(pictures[size]))
               for size in SIZES]
-    return pictures, make_icon(images)
+    return pictures, icon_file(images)
 
 
 def read_png_pixels(data):
@@ -220,9 +199,16 @@ def same_pictures(icon, pictures):
         if size == 256:
             if read_png_pixels(image) != pictures[size]:
                 return False
-        elif image != bitmap_image(pictures[size]):
+        elif image != bitmap_of(pictures[size]):
             return False
     return True
+
+
+def same_picture_bytes(icon, pictures):
+    try:
+        return same_pictures(icon, pictures)
+    except zlib.error:
+        return False
 
 
 def main(argv):
@@ -233,23 +219,9 @@ def main(argv):
         return 2
     icon_path = paths[0]
     pictures, icon = draw_all()
-    if check:
-        try:
-            with open(icon_path, "rb") as existing:
-                committed = existing.read()
-            same = committed == icon or same_pictures(committed, pictures)
-        except (OSError, ValueError, struct.error, zlib.error) as error:
-            print(f"make_program_icon.py: {icon_path}: {error}", file=sys.stderr)
-            return 1
-        if not same:
-            print(f"{icon_path} does not match its drawing: run resources/make_program_icon.py "
-                  f"{icon_path}", file=sys.stderr)
-            return 1
-        print(f"{icon_path} matches its drawing")
-        return 0
-    with open(icon_path, "wb") as out:
-        out.write(icon)
-    return 0
+    return write_or_check("make_program_icon.py", icon_path, icon, "its drawing",
+                          f"resources/make_program_icon.py {icon_path}", check,
+                          lambda committed: same_picture_bytes(committed, pictures))
 
 
 if __name__ == "__main__":
