@@ -13,6 +13,11 @@ unix_path() {
   printf '%s' "${1//\\//}"
 }
 
+# A path given to the tool as it prints it: on Windows with '\' for every '/'.
+shown() {
+  printf '%s' "${1//\//$sep}"
+}
+
 mkdir in out
 make_source in/a.bin 8026
 make_source "in/with space.bin" 50000
@@ -37,9 +42,10 @@ begin_case "a batch with failures"
 run_tool --output-dir out in/a.bin in/missing.bin "in/with space.bin" in/short.bin in/wrong.bin in
 expect_status 1 "batch with failures"
 [ "$(wc -l <"$toolOut")" -eq 2 ] || fail "batch: expected 2 lines on stdout, got: $stdoutText"
-grep -q '^in/missing.bin: cannot read the settings-file: ' "$toolErr" || fail "missing file not reported: $stderrText"
-grep -q '^in/short.bin: not a valid settings-file: ' "$toolErr" || fail "short file not reported"
-grep -q '^in/wrong.bin: not a valid settings-file: .*already converted' "$toolErr" || fail "converted file not reported"
+grep -qF "$(shown in/missing.bin): cannot read the settings-file: " "$toolErr" || fail "missing file not reported: $stderrText"
+grep -qF "$(shown in/short.bin): not a valid settings-file: " "$toolErr" || fail "short file not reported"
+grep -q "already converted" "$toolErr" && grep -qF "$(shown in/wrong.bin): not a valid settings-file: " "$toolErr" ||
+  fail "converted file not reported"
 grep -q '^in: cannot read the settings-file: ' "$toolErr" || fail "directory not reported"
 [ "$(wc -l <"$toolErr")" -eq 4 ] || fail "batch: expected 4 lines on stderr, got: $stderrText"
 mapfile -t written <"$toolOut"
@@ -85,19 +91,32 @@ grep -q -- '--no-sync' "$toolOut" || fail "--help does not mention --no-sync"
 begin_case "a missing output directory"
 run_tool --output-dir nowhere in/a.bin
 expect_status 1 "missing output directory"
-grep -q '^in/a.bin: cannot write the converted settings-file: ' "$toolErr" || fail "unwritable output not reported: $stderrText"
+grep -qF "$(shown in/a.bin): cannot write the converted settings-file: " "$toolErr" || fail "unwritable output not reported: $stderrText"
+
+# --- every printed path spelled as the system spells paths, whatever was typed: on
+# Windows, "out/" would paste into cmd as a switch "/S..."
+begin_case "printed paths in the system's spelling"
+mkdir -p slash/sub
+run_tool --output-dir slash/sub/ in/a.bin in/missing.bin
+expect_status 1 "--output-dir slash/sub/"
+[[ $stdoutText == "$(shown slash/sub/)Settings_2C050000_"*.BIN ]] && cmp -s "$(unix_path "$stdoutText")" expected.a ||
+  fail "--output-dir slash/sub/ printed '$stdoutText'"
+[ "$stderrText" = "$(shown in/missing.bin): cannot read the settings-file: No such file or directory" ] ||
+  fail "a missing file given with '/' is reported as '$stderrText'"
+run_tool --check --output-dir=slash in/a.bin
+[ "$stdoutText" = "$(shown in/a.bin): valid settings-file" ] || fail "--check printed '$stdoutText'"
 
 # --- --check converts nothing
 begin_case "--check"
 count=$(find . -name 'Settings_*' | wc -l)
 run_tool --check in/a.bin "in/with space.bin"
 expect_status 0 "--check of valid files"
-[ "$stdoutText" = "in/a.bin: valid settings-file
-in/with space.bin: valid settings-file" ] || fail "--check output: $stdoutText"
+[ "$stdoutText" = "$(shown in/a.bin): valid settings-file
+$(shown "in/with space.bin"): valid settings-file" ] || fail "--check output: $stdoutText"
 run_tool --check in/a.bin in/short.bin in/missing.bin
 expect_status 1 "--check with invalid files"
-grep -q '^in/short.bin: not a valid settings-file: ' "$toolErr" || fail "--check short file: $stderrText"
-grep -q '^in/missing.bin: cannot read the settings-file: ' "$toolErr" || fail "--check missing file: $stderrText"
+grep -qF "$(shown in/short.bin): not a valid settings-file: " "$toolErr" || fail "--check short file: $stderrText"
+grep -qF "$(shown in/missing.bin): cannot read the settings-file: " "$toolErr" || fail "--check missing file: $stderrText"
 [ "$(find . -name 'Settings_*' | wc -l)" -eq "$count" ] || fail "--check wrote a file"
 
 # --- a source beyond 4 GiB (sparse, so it costs no disk): its size must not be cut to
@@ -106,7 +125,7 @@ if make_sparse_source in/huge.bin $(((1 << 32) + 16)) 2>/dev/null; then
   begin_case "--check of a source of 4 GiB + 16 bytes"
   run_tool --check in/huge.bin
   expect_status 0 "--check of a source of 4 GiB + 16 bytes"
-  [ "$stdoutText" = "in/huge.bin: valid settings-file" ] || fail "--check of 4 GiB + 16 bytes: $(cat "$toolOut" "$toolErr")"
+  [ "$stdoutText" = "$(shown in/huge.bin): valid settings-file" ] || fail "--check of 4 GiB + 16 bytes: $(cat "$toolOut" "$toolErr")"
   rm -f in/huge.bin
 else
   skip "--check of a source of 4 GiB + 16 bytes" "this file system cannot hold a sparse file beyond 4 GiB"
@@ -122,14 +141,14 @@ make_source "in/設定フォルダ/設定.bin" 12000
 run_tool --output-dir "out/Вывод-出力" "in/Папка/Настройки.bin" "in/Φάκελος/Ρυθμίσεις.bin" \
   "in/設定フォルダ/設定.bin" "in/Папка/Нет такого.bin"
 expect_status 1 "names in any script with one missing"
-[ "$stderrText" = "in/Папка/Нет такого.bin: cannot read the settings-file: No such file or directory" ] ||
+[ "$stderrText" = "$(shown "in/Папка/Нет такого.bin"): cannot read the settings-file: No such file or directory" ] ||
   fail "the missing file is not named whole: $stderrText"
 mapfile -t written <"$toolOut"
 [ ${#written[@]} -eq 3 ] || fail "names in any script: expected 3 files written, got: $stdoutText"
 index=0
 for source in "in/Папка/Настройки.bin" "in/Φάκελος/Ρυθμίσεις.bin" "in/設定フォルダ/設定.bin"; do
   path=${written[$index]:-}
-  [[ $path == "out/Вывод-出力$sep"Settings_2C050000_*.BIN ]] || fail "'$path' is not in out/Вывод-出力"
+  [[ $path == "$(shown "out/Вывод-出力/")"Settings_2C050000_*.BIN ]] || fail "'$path' is not in out/Вывод-出力"
   path=$(unix_path "$path")
   expected_output "$source" >expected.named
   cmp -s "$path" expected.named || fail "'$source' converted wrongly into '$path'"
@@ -137,7 +156,7 @@ for source in "in/Папка/Настройки.bin" "in/Φάκελος/Ρυθμ
 done
 [ "$(ls "out/Вывод-出力" | wc -l)" -eq 3 ] || fail "out/Вывод-出力 holds $(ls "out/Вывод-出力" | wc -l) files, expected 3"
 run_tool --check "in/Φάκελος/Ρυθμίσεις.bin"
-[ "$stdoutText" = "in/Φάκελος/Ρυθμίσεις.bin: valid settings-file" ] || fail "--check of a Greek name: $stdoutText"
+[ "$stdoutText" = "$(shown "in/Φάκελος/Ρυθμίσεις.bin"): valid settings-file" ] || fail "--check of a Greek name: $stdoutText"
 
 # --- a full disk, and one with room for part of the file: the system's own words, and
 # nothing left behind (a write cut short must not pass for another error)
@@ -155,7 +174,7 @@ for variable in SETTINGS_TEST_FULL_DIR SETTINGS_TEST_SMALL_DIR; do
   before=$(ls -A "$dir")
   run_tool --output-dir "$dir" in/large.bin
   expect_status 1 "conversion into $variable"
-  [ "$stderrText" = "in/large.bin: cannot write the converted settings-file: No space left on device" ] ||
+  [ "$stderrText" = "$(shown in/large.bin): cannot write the converted settings-file: No space left on device" ] ||
     fail "$variable: the message is '$stderrText'"
   [ "$(ls -A "$dir")" = "$before" ] || fail "$variable: left behind: $(ls -A "$dir")"
 done
@@ -234,6 +253,11 @@ x*.bin: cannot read the settings-file: no file matches this name' ] ||
   expect_status 0 "--output-dir back"
   path=$stdoutText
   [[ $path == 'back\Settings_2C050000_'*.BIN ]] || fail "--output-dir back printed '$path'"
+  run_cmd "del $path"
+  [ -z "$(ls -A back)" ] || fail "del $path: $(cat "$toolOut" "$toolErr")"
+  run_cmd "\"$winProgram\" --output-dir back/ in/a.bin"
+  path=$stdoutText
+  [[ $path == 'back\Settings_2C050000_'*.BIN ]] || fail "--output-dir back/ printed '$path'"
   run_cmd "del $path"
   [ -z "$(ls -A back)" ] || fail "del $path: $(cat "$toolOut" "$toolErr")"
 
