@@ -93,6 +93,35 @@ run_tool --output-dir nowhere in/a.bin
 expect_status 1 "missing output directory"
 grep -qF "$(shown in/a.bin): cannot write the converted settings-file: " "$toolErr" || fail "unwritable output not reported: $stderrText"
 
+# --- the reason a failure gives, the same words on every system: Windows' own answers
+# ("Permission denied" for a folder, "not found" for a file taken as a folder or a name
+# too long) are not what happened
+begin_case "the reasons of failures"
+mkdir folder.bin
+printf 'x' >plain
+long=$(printf 'L%.0s' {1..300})
+# EXPECTED ARGS...: the tool fails with exactly the message EXPECTED.
+expect_reason() {
+  local expected=$1
+  shift
+  run_tool "$@"
+  expect_status 1 "$*"
+  [ "$stderrText" = "$expected" ] || fail "${*:1:3}: '$stderrText', expected '$expected'"
+}
+expect_reason "folder.bin: cannot read the settings-file: it is a directory" folder.bin
+expect_reason "$(shown plain/a.bin): cannot read the settings-file: Not a directory" plain/a.bin
+expect_reason "$(shown in/a.bin): cannot write the converted settings-file: Not a directory" \
+  --output-dir plain in/a.bin
+expect_reason "$(shown in/a.bin): cannot write the converted settings-file: Not a directory" \
+  --output-dir plain/sub in/a.bin
+expect_reason "$(shown in/a.bin): cannot write the converted settings-file: No such file or directory" \
+  --output-dir nowhere in/a.bin
+expect_reason "$long.bin: cannot read the settings-file: File name too long" "$long.bin"
+expect_reason "$(shown in/a.bin): cannot write the converted settings-file: File name too long" \
+  --output-dir "$long" in/a.bin
+[ -z "$(ls -A folder.bin)" ] || fail "left in folder.bin: $(ls -A folder.bin)"
+rm -r folder.bin plain
+
 # --- every printed path spelled as the system spells paths, whatever was typed: on
 # Windows, "out/" would paste into cmd as a switch "/S..."
 begin_case "printed paths in the system's spelling"
@@ -326,7 +355,7 @@ x*.bin: cannot read the settings-file: no file matches this name' ] ||
   done
   echo "     $sweep (the Wine prefix adds $overhead): $converted converted, $refused refused"
   [ "$converted" -gt 0 ] && [ "$refused" -gt 0 ] && [ "$(wc -l <"$toolOut")" -eq "$converted" ] &&
-    [ "$(grep -c '^in\\a.bin: cannot write the converted settings-file: ' "$toolErr")" -eq "$refused" ] ||
+    [ "$(grep -cx 'in\\a.bin: cannot write the converted settings-file: File name too long' "$toolErr")" -eq "$refused" ] ||
     fail "folders near the limit: $converted converted, $refused refused: $stderrText"
   rm -rf long*
 fi
