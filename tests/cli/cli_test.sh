@@ -31,6 +31,14 @@ run_tool --version;          expect_status 0 "--version"
 [ "$stdoutText" = "settings-convert ${SETTINGS_PROJECT_VERSION:?}" ] || fail "--version printed '$stdoutText'"
 run_tool --help;             expect_status 0 "--help"
 grep -q '^Usage: settings-convert' "$toolOut" || fail "--help shows no usage"
+# An 80-column console wraps a line of 80 characters before its end of line.
+wide=$(awk 'length($0) > 79' "$toolOut")
+[ -z "$wide" ] || fail "--help has lines wider than 79 columns: $wide"
+if [[ $sep == '\' ]]; then
+  # cmd expands nothing and knows "/?": the help says what the program does instead.
+  grep -qF '/? shows this help' "$toolOut" && grep -qF '*.bin' "$toolOut" ||
+    fail "--help on Windows tells nothing of /? and wildcards: $stdoutText"
+fi
 for args in "" "--bogus in/a.bin" "--output-dir" "--check"; do
   run_tool $args;            expect_status 2 "usage error '$args'"
   grep -q '^Usage: settings-convert' "$toolErr" || fail "usage error '$args' shows no usage on stderr"
