@@ -129,6 +129,7 @@ int PathFailureErrno(const std::string& path, DWORD error, int given) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
+        case ERROR_DIRECTORY:  // some calls answer a file used as a folder so
             if (HasOverlongName(path)) {
                 return ENAMETOOLONG;
             }
