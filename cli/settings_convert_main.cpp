@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
 
     IgnoreFileSizeSignal();
     settings::SettingsConverter converter;
-    converter.SetOutputDirectory(options.outputDirectory);
+    converter.SetOutputDirectory(SystemSpelledPath(options.outputDirectory));
     converter.SetSyncToDisk(!options.noSync);
     bool allSucceeded = true;
     for (const FileArgument& argument : arguments) {

@@ -25,8 +25,7 @@ enum class FileKind {
 // Opens an existing file of any kind for reading only, binary and not inherited by child
 // processes, without waiting for a writer when it is a pipe, and says what kind of file it
 // is and, for a regular file, its size (64-bit), taken from the open file. On a failure
-// nothing is left open. A folder may come back as FileKind::Directory with no descriptor
-// (-1) where the system cannot open one as a file.
+// nothing is left open.
 int OpenForReading(const std::string& path, int* descriptor, FileKind* kind, uint64_t* size);
 
 // Reads at most `size` bytes into `buffer`; *got is 0 only at the end of the file.

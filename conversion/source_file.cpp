@@ -17,7 +17,7 @@ int OpenSourceFile(const std::string& path, uint64_t* size, std::string* problem
     }
     if (kind != FileKind::Regular) {
         *problem = kind == FileKind::Directory ? "it is a directory" : "it is not a regular file";
-        CloseSourceFile(descriptor);
+        CloseDescriptor(descriptor);
         return -1;
     }
     *size = openedSize;
