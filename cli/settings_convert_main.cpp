@@ -85,31 +85,26 @@ bool ParseArguments(int argc, char** argv, Options* options) {
     return true;
 }
 
-// "FILE: STATUS: why" on stderr, in the words ConvertStatusText has for the status.
-void ReportFailure(const std::string& file, settings::ConvertStatus status,
+// "FILE: VERDICT: why" on stderr, in the words CheckResultText has for the verdict.
+void ReportFailure(const std::string& file, settings::CheckResult result,
                    const std::string& problem) {
-    PrintProblem(file + ": " + settings::ConvertStatusText(status) + ": " + problem);
+    PrintProblem(file + ": " + settings::CheckResultText(result) + ": " + problem);
 }
 
 bool CheckFile(settings::SettingsConverter& converter, const std::string& file) {
     std::string problem;
-    switch (converter.CheckSettingsFile(file, &problem)) {
-        case settings::CheckResult::Accepted:
-            PrintLine(file + ": valid settings-file");
-            return true;
-        case settings::CheckResult::Rejected:
-            ReportFailure(file, settings::ConvertStatus::NotValid, problem);
-            return false;
-        case settings::CheckResult::NothingDone:
-            break;
+    settings::CheckResult result = converter.CheckSettingsFile(file, &problem);
+    if (result == settings::CheckResult::Accepted) {
+        PrintLine(file + ": " + settings::CheckResultText(result));
+        return true;
     }
-    ReportFailure(file, settings::ConvertStatus::CannotRead, problem);
+    ReportFailure(file, result, problem);
     return false;
 }
 
 bool ConvertFile(settings::SettingsConverter& converter, const std::string& file) {
     settings::ConvertResult result = converter.ConvertSettingsFile(file);
-    if (result.status == settings::ConvertStatus::Converted) {
+    if (result.status == settings::CheckResult::Accepted) {
         PrintLine(result.outputPath);
         return true;
     }
@@ -119,7 +114,7 @@ bool ConvertFile(settings::SettingsConverter& converter, const std::string& file
 
 // A pattern that matches no file fails like a file that cannot be read.
 void ReportNoMatch(const std::string& typed) {
-    ReportFailure(typed, settings::ConvertStatus::CannotRead, "no file matches this name");
+    ReportFailure(typed, settings::CheckResult::NothingDone, "no file matches this name");
 }
 
 }  // namespace

@@ -97,16 +97,9 @@ ConvertResult SettingsConverter::ConvertSettingsFile(const std::string& path) {
     ConvertResult result;
     SettingsHeader header;
     uint64_t size;
-    switch (OpenAndCheckSource(path, &header, &size, &result.problem)) {
-        case CheckResult::NothingDone:
-            result.status = ConvertStatus::CannotRead;
-            break;
-        case CheckResult::Rejected:
-            result.status = ConvertStatus::NotValid;
-            break;
-        case CheckResult::Accepted:
-            result = ConvertCheckedSource(header, size);
-            break;
+    result.status = OpenAndCheckSource(path, &header, &size, &result.problem);
+    if (result.status == CheckResult::Accepted) {
+        result = ConvertCheckedSource(header, size);
     }
     CloseSettingsFiles();
     return result;
@@ -117,12 +110,12 @@ ConvertResult SettingsConverter::ConvertCheckedSource(const SettingsHeader& head
     if (!copyBuffer) {
         copyBuffer.reset(static_cast<unsigned char*>(std::malloc(kCopyBufferSize)));
         if (!copyBuffer) {
-            result.status = ConvertStatus::CannotRead;
+            result.status = CheckResult::NothingDone;
             result.problem = "there is not enough memory to read it";
             return result;
         }
     }
-    result.status = ConvertStatus::CannotWrite;
+    result.status = CheckResult::NotWritten;
     int error = CreatePendingFile(outputDirectory, true, &output);
     if (error != 0) {
         result.problem = ErrorText(error, "the file cannot be created");
@@ -154,7 +147,7 @@ ConvertResult SettingsConverter::ConvertCheckedSource(const SettingsHeader& head
         result.problem = ErrorText(error, "the file cannot be written");
         return result;
     }
-    result.status = ConvertStatus::Converted;
+    result.status = CheckResult::Accepted;
     result.outputPath = path;
     return result;
 }
@@ -192,7 +185,7 @@ bool SettingsConverter::StreamConverted(const SettingsHeader& header, uint64_t s
     size_t extra = 0;
     int error = ReadSourceFile(input, buffer, 1, &extra);
     if (error != 0 || extra != 0) {
-        result->status = ConvertStatus::CannotRead;
+        result->status = CheckResult::NothingDone;
         result->problem = error != 0 ? SystemErrorText(error)
                                      : "it became longer while it was being read";
         return false;
@@ -206,7 +199,7 @@ bool SettingsConverter::ReadExactly(unsigned char* into, size_t size, ConvertRes
     if (error == 0 && got == size) {
         return true;
     }
-    result->status = ConvertStatus::CannotRead;
+    result->status = CheckResult::NothingDone;
     result->problem = error != 0 ? SystemErrorText(error) : "it became shorter while it was being read";
     return false;
 }
@@ -216,7 +209,7 @@ bool SettingsConverter::WriteOutput(const unsigned char* data, size_t size, Conv
     if (error == 0) {
         return true;
     }
-    result->status = ConvertStatus::CannotWrite;
+    result->status = CheckResult::NotWritten;
     result->problem = ErrorText(error, "the file cannot be written");
     return false;
 }
@@ -247,15 +240,15 @@ int SettingsConverter::PublishOutput(std::string* path) {
     return EEXIST;
 }
 
-const char* ConvertStatusText(ConvertStatus status) {
-    switch (status) {
-        case ConvertStatus::Converted:
-            return "converted";
-        case ConvertStatus::NotValid:
+const char* CheckResultText(CheckResult result) {
+    switch (result) {
+        case CheckResult::Accepted:
+            return "valid settings-file";
+        case CheckResult::Rejected:
             return "not a valid settings-file";
-        case ConvertStatus::CannotRead:
+        case CheckResult::NothingDone:
             return "cannot read the settings-file";
-        case ConvertStatus::CannotWrite:
+        case CheckResult::NotWritten:
             return "cannot write the converted settings-file";
     }
     return "unknown result";

@@ -13,24 +13,20 @@
 
 namespace settings {
 
+// The verdict on a file, of a check and of a conversion, which checks the file first.
 enum class CheckResult {
-    NothingDone,  // no path, or the file cannot be opened or read
-    Accepted,     // signature 2C 01 00 00 and at least 8026 bytes
+    NothingDone,  // no path, or the file cannot be opened or read (whole, for a conversion),
+                  // or memory ran short
+    Accepted,     // signature 2C 01 00 00 and at least 8026 bytes; a conversion: written
     Rejected,     // any other file
-};
-
-enum class ConvertStatus {
-    Converted,
-    NotValid,     // the source is not a convertible settings file
-    CannotRead,   // no path, missing or unreadable source, short read, memory short
-    CannotWrite,  // the output cannot be created, written, flushed or named
+    NotWritten,   // a conversion only: the output cannot be created, written, flushed or named
 };
 
 struct ConvertResult {
-    ConvertStatus status = ConvertStatus::CannotRead;
-    // The file written (output directory joined with the name); empty unless Converted.
+    CheckResult status = CheckResult::NothingDone;
+    // The file written (output directory joined with the name); empty unless Accepted.
     std::string outputPath;
-    // Why it failed, for people: "No space left on device", ...; empty when Converted.
+    // Why it failed, for people: "No space left on device", ...; empty when Accepted.
     std::string problem;
 };
 
@@ -56,7 +52,7 @@ class SettingsConverter {
 
     // Converts the file at `path` behind its own header into a new file named after the
     // UTC time, streamed through one fixed buffer. The file takes its name only once it
-    // is complete; no output file is left behind unless it returns Converted.
+    // is complete; no output file is left behind unless it returns Accepted.
     ConvertResult ConvertSettingsFile(const std::string& path);
 
     // Closes whatever file is still open, removing an unfinished output. Safe at any
@@ -94,6 +90,7 @@ class SettingsConverter {
     std::unique_ptr<unsigned char[], FreeDeleter> copyBuffer;
 };
 
-const char* ConvertStatusText(ConvertStatus status);
+// What a failed check or conversion says of the file: "not a valid settings-file", ...
+const char* CheckResultText(CheckResult result);
 
 }  // namespace settings

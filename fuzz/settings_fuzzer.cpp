@@ -160,20 +160,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     settings::ConvertResult first = converter.ConvertSettingsFile(gSourcePath);
     if (!convertible) {
-        Require(first.status == settings::ConvertStatus::NotValid,
+        Require(first.status == settings::CheckResult::Rejected,
                 "an inconvertible file is reported as not valid");
         Require(first.outputPath.empty() && !first.problem.empty(),
                 "a failure names no output and says why");
         Require(ListDirectory(gOutputDirectory).empty(), "a failed conversion leaves no file");
     } else {
-        Require(first.status == settings::ConvertStatus::Converted, "a convertible file converts");
+        Require(first.status == settings::CheckResult::Accepted, "a convertible file converts");
         Require(first.outputPath == gOutputDirectory + "/" + kFirstName,
                 "the output is named after the clock");
         RequireTargetLayout(first.outputPath, data, size);
 
         converter.CloseSettingsFiles();
         settings::ConvertResult second = converter.ConvertSettingsFile(gSourcePath);
-        Require(second.status == settings::ConvertStatus::Converted,
+        Require(second.status == settings::CheckResult::Accepted,
                 "a second conversion in the same millisecond converts");
         Require(second.outputPath == gOutputDirectory + "/" + kSecondName,
                 "a taken name moves on to the next millisecond");

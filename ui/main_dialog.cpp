@@ -35,14 +35,15 @@ void SetConvertEnabled(HWND dialog, bool enabled) {
     EnableWindow(convert, enabled ? TRUE : FALSE);
 }
 
-const char* ConvertFailureText(settings::ConvertStatus status) {
-    switch (status) {
-        case settings::ConvertStatus::NotValid:
+// The box's text for a check or conversion that did not succeed.
+const char* FailureText(settings::CheckResult result) {
+    switch (result) {
+        case settings::CheckResult::Rejected:
             return kNotValidText;
-        case settings::ConvertStatus::CannotWrite:
+        case settings::CheckResult::NotWritten:
             return kCannotWriteText;
-        case settings::ConvertStatus::CannotRead:
-        case settings::ConvertStatus::Converted:
+        case settings::CheckResult::NothingDone:
+        case settings::CheckResult::Accepted:
             break;
     }
     return kCannotReadText;
@@ -63,20 +64,13 @@ BOOL OnInitDialog(HWND dialog) {
 // What follows ">>", a dropped file included: whatever the field holds is checked.
 void CheckPathField(HWND dialog) {
     std::string path = ReadDialogItemText(dialog, IDC_SETTINGS_PATH);
-    switch (gConverter.CheckSettingsFile(path)) {
-        case settings::CheckResult::Accepted:
-            SetConvertEnabled(dialog, true);
-            break;
-        case settings::CheckResult::Rejected:
-            ShowError(dialog, kNotValidText, kCheckCaption);
-            break;
-        case settings::CheckResult::NothingDone:
-            // An empty field is no attempt; a named file that cannot be read is a failure
-            // the user has to hear about.
-            if (!path.empty()) {
-                ShowError(dialog, kCannotReadText, kCheckCaption);
-            }
-            break;
+    settings::CheckResult result = gConverter.CheckSettingsFile(path);
+    if (result == settings::CheckResult::Accepted) {
+        SetConvertEnabled(dialog, true);
+    } else if (result != settings::CheckResult::NothingDone || !path.empty()) {
+        // An empty field is no attempt; a named file that cannot be read is a failure the
+        // user has to hear about.
+        ShowError(dialog, FailureText(result), kCheckCaption);
     }
 }
 
@@ -101,13 +95,13 @@ void OnConvert(HWND dialog) {
     std::string path = ReadDialogItemText(dialog, IDC_SETTINGS_PATH);
     settings::ConvertResult result = gConverter.ConvertSettingsFile(path);
     gConverter.CloseSettingsFiles();
-    if (result.status == settings::ConvertStatus::Converted) {
+    if (result.status == settings::CheckResult::Accepted) {
         SetDlgItemTextA(dialog, IDC_SETTINGS_PATH, "");
         SetConvertEnabled(dialog, false);
     } else {
         // The field and "Convert" stay as they are, so the user can put things right and
         // try again.
-        ShowError(dialog, ConvertFailureText(result.status), kConvertCaption);
+        ShowError(dialog, FailureText(result.status), kConvertCaption);
     }
 }
 

@@ -36,8 +36,8 @@ using settings_test::Bytes;
         _exit(3);
     }
     settings::ConvertResult result = converter.ConvertSettingsFile(source);
-    if (result.status != settings::ConvertStatus::Converted) {
-        fprintf(stderr, "child: %s: %s\n", settings::ConvertStatusText(result.status),
+    if (result.status != settings::CheckResult::Accepted) {
+        fprintf(stderr, "child: %s: %s\n", settings::CheckResultText(result.status),
                 result.problem.c_str());
         _exit(1);
     }

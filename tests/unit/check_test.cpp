@@ -100,7 +100,7 @@ TEST(CheckSettingsFile, ReadsAFileAnotherProgramHoldsOpenForReading) {
     EXPECT_EQ(converter.CheckSettingsFile(path), CheckResult::Accepted);
     ConvertResult result = converter.ConvertSettingsFile(path);
     CloseHandle(held);
-    ASSERT_EQ(result.status, ConvertStatus::Converted) << result.problem;
+    ASSERT_EQ(result.status, CheckResult::Accepted) << result.problem;
     EXPECT_EQ(ReadBytes(result.outputPath), ExpectedConversion(source));
 }
 #endif

@@ -85,7 +85,7 @@ TEST_F(ConvertTest, WritesTheTargetLayoutExactly) {
             converter.SetSyncToDisk(sync);
             std::string source = WriteSource(c.source);
             ConvertResult result = converter.ConvertSettingsFile(source);
-            ASSERT_EQ(result.status, ConvertStatus::Converted) << c.what << ": " << result.problem;
+            ASSERT_EQ(result.status, CheckResult::Accepted) << c.what << ": " << result.problem;
             EXPECT_EQ(fs::path(result.outputPath).filename().string(), kFixedName) << c.what;
             EXPECT_EQ(ListFiles(out.Path()), std::vector<std::string>{kFixedName})
                 << c.what << ": more than the converted file is left";
@@ -101,7 +101,7 @@ TEST_F(ConvertTest, WritesTheTargetLayoutExactly) {
 TEST_F(ConvertTest, SmallestSourceGivesThe32786ByteLayout) {
     Bytes source = MakeSource(8026);
     ConvertResult result = converter.ConvertSettingsFile(WriteSource(source));
-    ASSERT_EQ(result.status, ConvertStatus::Converted) << result.problem;
+    ASSERT_EQ(result.status, CheckResult::Accepted) << result.problem;
     Bytes written = ReadBytes(result.outputPath);
     ASSERT_EQ(written.size(), 32786u);
     const Bytes header(written.begin(), written.begin() + 16);
@@ -118,7 +118,7 @@ TEST_F(ConvertTest, DefaultsToTheWorkingDirectory) {
     fs::copy_file(WriteSource(MakeSource(9000)), "relative.bin");
     ConvertResult result = inWorkingDirectory.ConvertSettingsFile("relative.bin");
     fs::current_path(previous);
-    ASSERT_EQ(result.status, ConvertStatus::Converted) << result.problem;
+    ASSERT_EQ(result.status, CheckResult::Accepted) << result.problem;
     EXPECT_EQ(result.outputPath, kFixedName);
     EXPECT_EQ(ListFiles(out.Path()), (std::vector<std::string>{kFixedName, "relative.bin"}));
 }
@@ -131,15 +131,15 @@ TEST_F(ConvertTest, RefusesWhatItCannotConvertAndLeavesNoFile) {
     struct RefusalCase {
         const char* what;
         std::string path;
-        ConvertStatus expected;
+        CheckResult expected;
     };
     const RefusalCase cases[] = {
-        {"empty path", "", ConvertStatus::CannotRead},
-        {"missing source", in / "missing.bin", ConvertStatus::CannotRead},
-        {"a directory", in.Path().string(), ConvertStatus::CannotRead},
-        {"8025 bytes", WriteSource(shortSource, "short.bin"), ConvertStatus::NotValid},
-        {"2C 02 00 00", WriteSource(wrongSignature, "wrong.bin"), ConvertStatus::NotValid},
-        {"an already converted file", WriteSource(converted, "converted.bin"), ConvertStatus::NotValid},
+        {"empty path", "", CheckResult::NothingDone},
+        {"missing source", in / "missing.bin", CheckResult::NothingDone},
+        {"a directory", in.Path().string(), CheckResult::NothingDone},
+        {"8025 bytes", WriteSource(shortSource, "short.bin"), CheckResult::Rejected},
+        {"2C 02 00 00", WriteSource(wrongSignature, "wrong.bin"), CheckResult::Rejected},
+        {"an already converted file", WriteSource(converted, "converted.bin"), CheckResult::Rejected},
     };
     for (const RefusalCase& c : cases) {
         ConvertResult result = converter.ConvertSettingsFile(c.path);
@@ -158,7 +158,7 @@ TEST_F(ConvertTest, ConvertsTheFileItIsGivenBehindItsOwnHeader) {
     other[15] = 0x42;
     ASSERT_EQ(converter.CheckSettingsFile(WriteSource(checked, "checked.bin")), CheckResult::Accepted);
     ConvertResult result = converter.ConvertSettingsFile(WriteSource(other, "other.bin"));
-    ASSERT_EQ(result.status, ConvertStatus::Converted) << result.problem;
+    ASSERT_EQ(result.status, CheckResult::Accepted) << result.problem;
     EXPECT_TRUE(ReadBytes(result.outputPath) == ExpectedConversion(other));
 
     // An accepted check does not make a rejected file convertible.
@@ -167,7 +167,7 @@ TEST_F(ConvertTest, ConvertsTheFileItIsGivenBehindItsOwnHeader) {
     std::string rejectedPath = WriteSource(rejected, "rejected.bin");
     ASSERT_EQ(converter.CheckSettingsFile(in / "checked.bin"), CheckResult::Accepted);
     EXPECT_EQ(converter.CheckSettingsFile(rejectedPath), CheckResult::Rejected);
-    EXPECT_EQ(converter.ConvertSettingsFile(rejectedPath).status, ConvertStatus::NotValid);
+    EXPECT_EQ(converter.ConvertSettingsFile(rejectedPath).status, CheckResult::Rejected);
     EXPECT_EQ(ListFiles(out.Path()), std::vector<std::string>{kFixedName});
 }
 
@@ -177,8 +177,8 @@ TEST_F(ConvertTest, NeverReplacesAnExistingFile) {
     // The clock stands still: the second conversion must still find a name of its own.
     ConvertResult a = converter.ConvertSettingsFile(WriteSource(first, "a.bin"));
     ConvertResult b = converter.ConvertSettingsFile(WriteSource(second, "b.bin"));
-    ASSERT_EQ(a.status, ConvertStatus::Converted) << a.problem;
-    ASSERT_EQ(b.status, ConvertStatus::Converted) << b.problem;
+    ASSERT_EQ(a.status, CheckResult::Accepted) << a.problem;
+    ASSERT_EQ(b.status, CheckResult::Accepted) << b.problem;
     EXPECT_EQ(fs::path(a.outputPath).filename().string(), kFixedName);
     EXPECT_EQ(fs::path(b.outputPath).filename().string(), kNextName);
     EXPECT_TRUE(ReadBytes(a.outputPath) == ExpectedConversion(first));
@@ -200,7 +200,7 @@ TEST_F(ConvertTest, TakesTheClocksNextReadingWhenTheNameIsTaken) {
     SettingsConverter later(SequenceClock({kFixedTime, kFixedTime + 250}));
     later.SetOutputDirectory(out.Path().string());
     ConvertResult result = later.ConvertSettingsFile(WriteSource(MakeSource(9000)));
-    ASSERT_EQ(result.status, ConvertStatus::Converted) << result.problem;
+    ASSERT_EQ(result.status, CheckResult::Accepted) << result.problem;
     EXPECT_EQ(fs::path(result.outputPath).filename().string(),
               "Settings_2C050000_2026-12-11_09.05.03.257.BIN");
     EXPECT_EQ(ReadBytes(out / kFixedName), leftover);
@@ -227,7 +227,7 @@ TEST_F(ConvertTest, ABatchFasterThanTheClockTriesNoNameItTookItself) {
     const int kFiles = 300;
     for (int i = 0; i < kFiles; i++) {
         ConvertResult result = batch.ConvertSettingsFile(source);
-        ASSERT_EQ(result.status, ConvertStatus::Converted) << result.problem;
+        ASSERT_EQ(result.status, CheckResult::Accepted) << result.problem;
         ASSERT_EQ(fs::path(result.outputPath).filename().string(), NameAt(kFixedTime + i));
     }
     EXPECT_EQ(readings, kFiles) << "the batch tried names it had taken itself";
@@ -257,14 +257,14 @@ TEST_F(ConvertTest, ABatchStillNamesEachFileByTheClockOrTheNextFreeMillisecond) 
         batch.SetSyncToDisk(false);
         std::string source = WriteSource(MakeSource(9000));
         for (int i = 0; i < 3; i++) {
-            ASSERT_EQ(batch.ConvertSettingsFile(source).status, ConvertStatus::Converted) << c.what;
+            ASSERT_EQ(batch.ConvertSettingsFile(source).status, CheckResult::Accepted) << c.what;
         }
         if (c.othersFileAfterTheBatch) {
             WriteBytes(batchOut / NameAt(kFixedTime + 3), Bytes{'o'});
         }
         now = c.reading;
         ConvertResult result = batch.ConvertSettingsFile(source);
-        ASSERT_EQ(result.status, ConvertStatus::Converted) << c.what << ": " << result.problem;
+        ASSERT_EQ(result.status, CheckResult::Accepted) << c.what << ": " << result.problem;
         EXPECT_EQ(fs::path(result.outputPath).filename().string(), NameAt(c.expected)) << c.what;
     }
 }
@@ -272,7 +272,7 @@ TEST_F(ConvertTest, ABatchStillNamesEachFileByTheClockOrTheNextFreeMillisecond) 
 TEST_F(ConvertTest, ReportsAnOutputDirectoryThatCannotBeWritten) {
     converter.SetOutputDirectory((out.Path() / "missing").string());
     ConvertResult result = converter.ConvertSettingsFile(WriteSource(MakeSource(9000)));
-    EXPECT_EQ(result.status, ConvertStatus::CannotWrite);
+    EXPECT_EQ(result.status, CheckResult::NotWritten);
     EXPECT_FALSE(result.problem.empty());
     EXPECT_TRUE(ListFiles(out.Path()).empty());
 }
@@ -287,7 +287,7 @@ TEST_F(ConvertTest, FullDiskLeavesNoPartialFile) {
     Bytes source = MakeSource(200 * 1024);
     std::string sourcePath = WriteSource(source);
     ConvertResult result = converter.ConvertSettingsFile(sourcePath);
-    EXPECT_EQ(result.status, ConvertStatus::CannotWrite);
+    EXPECT_EQ(result.status, CheckResult::NotWritten);
     EXPECT_FALSE(result.problem.empty());
     EXPECT_EQ(ListFiles(full), before);
     EXPECT_EQ(ReadBytes(sourcePath), source);
@@ -302,12 +302,12 @@ TEST_F(ConvertTest, ReadOnlyMountIsReadFromButNeverWrittenTo) {
     std::string source = (readOnly / "source.bin").string();
     Bytes sourceBytes = ReadBytes(source);
     ConvertResult result = converter.ConvertSettingsFile(source);
-    ASSERT_EQ(result.status, ConvertStatus::Converted) << result.problem;
+    ASSERT_EQ(result.status, CheckResult::Accepted) << result.problem;
     EXPECT_TRUE(ReadBytes(result.outputPath) == ExpectedConversion(sourceBytes));
     // ...but no output can be created there.
     converter.SetOutputDirectory(readOnly.string());
     result = converter.ConvertSettingsFile(source);
-    EXPECT_EQ(result.status, ConvertStatus::CannotWrite);
+    EXPECT_EQ(result.status, CheckResult::NotWritten);
     EXPECT_FALSE(result.problem.empty());
     EXPECT_EQ(ListFiles(readOnly), std::vector<std::string>{"source.bin"});
     EXPECT_EQ(ReadBytes(source), sourceBytes);
@@ -319,9 +319,9 @@ TEST_F(ConvertTest, CloseSettingsFilesIsSafeAtAnyTime) {
     std::string source = WriteSource(MakeSource(9000));
     EXPECT_EQ(converter.CheckSettingsFile(source), CheckResult::Accepted);
     converter.CloseSettingsFiles();
-    EXPECT_EQ(converter.ConvertSettingsFile(source).status, ConvertStatus::Converted);
+    EXPECT_EQ(converter.ConvertSettingsFile(source).status, CheckResult::Accepted);
     converter.CloseSettingsFiles();
-    EXPECT_EQ(converter.ConvertSettingsFile(in / "missing.bin").status, ConvertStatus::CannotRead);
+    EXPECT_EQ(converter.ConvertSettingsFile(in / "missing.bin").status, CheckResult::NothingDone);
     converter.CloseSettingsFiles();
     // Nothing stayed open: the files can be removed (Windows refuses to delete open files).
     EXPECT_TRUE(fs::remove(source));
