@@ -8,7 +8,7 @@ packages=(
   cmake make gcc g++ python3 git googletest
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 wine32:i386 fonts-wine xvfb xauth x11-utils imagemagick libx11-dev
-  clang libclang-rt-14-dev valgrind hyperfine time bindfs
+  clang libclang-rt-14-dev valgrind hyperfine time bindfs strace
   zip unzip groff-base
   emscripten chromium firefox-esr webkit2gtk-driver nodejs
   user-mode-linux busybox-static e2fsprogs xfsprogs btrfs-progs dosfstools
