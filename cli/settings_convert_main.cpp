@@ -36,6 +36,9 @@ void PrintLine(const std::string& line) {
 
 void PrintProblem(const std::string& line) {
     WriteText(stderr, line + "\n");
+    // Windows' C runtime buffers stderr when it goes into a file: its lines would all come
+    // after stdout's there, out of the order of the files.
+    fflush(stderr);
 }
 
 struct Options {

@@ -79,7 +79,8 @@ for i in "${!lines[@]}"; do
     many/missing.bin | in/short.bin)
       [[ $line == "${args[i]}: "*": "* ]] || fail "line $((i + 1)) is '$line', not the failure of ${args[i]}" ;;
     *)
-      reported+=("${line##*[$sep]}")
+      name=${line//\\//}
+      reported+=("${name##*/}")
       cmp -s "$(unix_path "$line")" <(expected_output "${args[i]}") ||
         fail "line $((i + 1)), '$line', is not the conversion of ${args[i]}" ;;
   esac
