@@ -84,6 +84,10 @@ int RemoveFile(const std::string& path);
 // reports a failed write from the opening on. Closed with CloseDescriptor.
 int OpenFileSystem(const std::string& directory, int* handle);
 
+// How many files the process may have open at once (POSIX: the soft RLIMIT_NOFILE); 0
+// when it is more than a group could ever reach.
+size_t OpenFileLimit();
+
 // Makes everything written to the file system behind `handle` durable, other programs'
 // writes included: every file's bytes, every name, and the folder it was opened on, with
 // the disk's own write cache flushed, so that nothing written before it can be lost after.

@@ -121,6 +121,7 @@ class SettingsConverter {
     // each is flushed by itself). The group is open from its first file to FinishGroup.
     std::vector<PendingFile> group;
     bool groupOpen = false;
+    size_t groupFileLimit = 0;
     int groupFileSystem = -1;
     uint64_t groupBytes = 0;
     std::chrono::steady_clock::time_point groupStarted;

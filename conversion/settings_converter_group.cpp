@@ -1,4 +1,5 @@
 // The converter's batches: a group of converted files made durable and named together.
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -12,8 +13,9 @@ namespace settings {
 namespace {
 
 // A group ends at whichever bound it reaches first. 64 files keep a group's descriptors far
-// inside every system's default open-file limit (256 on macOS, 1,024 on Linux) and cost a
-// batch two flushes for every 64 files instead of 192. 64 MiB keep a flush short and the
+// inside every system's default open-file limit (256 on macOS, 1,024 on Linux; a lower
+// limit set by the user makes groups of a quarter of it) and cost a batch two flushes for
+// every 64 files instead of 192. 64 MiB keep a flush short and the
 // reports steady when files are large: a file of that size is a group of its own. A
 // second keeps a long batch reporting steadily on a slow disk, and an interrupt, which
 // waits for the group, from waiting longer than that and the file being written.
@@ -31,6 +33,9 @@ ConvertResult SettingsConverter::ConvertIntoGroup(const std::string& path) {
     if (!groupOpen) {
         groupOpen = true;
         groupBytes = 0;
+        size_t openFileLimit = OpenFileLimit();
+        groupFileLimit = openFileLimit == 0 ? kMaxGroupFiles
+                                            : std::clamp(openFileLimit / 4, size_t{1}, kMaxGroupFiles);
         groupStarted = std::chrono::steady_clock::now();
         // Before the group's first byte is written, so that the flush answers for all of them.
         OpenFileSystem(outputDirectory, &groupFileSystem);
@@ -40,7 +45,7 @@ ConvertResult SettingsConverter::ConvertIntoGroup(const std::string& path) {
 
 bool SettingsConverter::IsGroupFull() const {
     return groupOpen &&
-           (group.size() >= kMaxGroupFiles || groupBytes >= kMaxGroupBytes ||
+           (group.size() >= groupFileLimit || groupBytes >= kMaxGroupBytes ||
             std::chrono::steady_clock::now() - groupStarted >= kMaxGroupTime);
 }
 

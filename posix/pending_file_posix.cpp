@@ -7,6 +7,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -185,6 +186,15 @@ int OpenFileSystem(const std::string& directory, int* handle) {
     (void)directory;
 #endif
     return 0;
+}
+
+size_t OpenFileLimit() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > 65536) {
+        return 0;
+    }
+    return static_cast<size_t>(limit.rlim_cur);
 }
 
 int FlushFileSystem(int handle) {

@@ -170,6 +170,10 @@ int OpenFileSystem(const std::string& /*directory*/, int* handle) {
     return 0;
 }
 
+size_t OpenFileLimit() {
+    return 0;  // the C runtime's 2,048 descriptors; a batch is flushed file by file anyway
+}
+
 int FlushFileSystem(int /*handle*/) {
     return ENOSYS;  // not met: OpenFileSystem gives no handle here
 }

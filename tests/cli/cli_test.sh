@@ -88,6 +88,16 @@ done
 [ "$(listing many-out)" = "$(printf '%s\n' "${reported[@]}" | sort)" ] ||
   fail "many-out holds other files than the 68 reported"
 
+# --- a group holds its files open: under a low open-file limit it is smaller, not failing
+if [[ -z ${emulator[*]-} ]]; then
+  begin_case "a batch under an open-file limit of 16"
+  mkdir limited-out
+  (ulimit -n 16 && "${tool[@]}" --output-dir limited-out many/*.bin >limited.out 2>limited.err)
+  status=$?
+  [[ $status == 0 ]] || fail "exit status $status: $(head -n 2 limited.err)"
+  [ "$(listing limited-out | wc -l)" -eq 68 ] || fail "68 files gave $(listing limited-out | wc -l) converted ones: $(head -n 2 limited.err)"
+fi
+
 # --- the working directory by default, named with the UTC time
 begin_case "into the working directory, named with the UTC time"
 before=$(date -u +%Y-%m-%d_%H.%M)

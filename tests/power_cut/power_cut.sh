@@ -16,7 +16,8 @@
 #     there, so that the host's reading the console late changes nothing),
 #   - at a random moment of the run (a random delay after the tool starts).
 # After every cut each file the tool reported must be there byte for byte, every
-# Settings_2C050000_*.BIN present must be whole, at most one temporary file may be left,
+# Settings_2C050000_*.BIN present must be whole, at most one group's temporary files (64)
+# may be left,
 # and the sources must be unchanged.
 #
 # POWER_CUT_NO_SYNC=1 runs the tool with --no-sync, which makes no such promise: the
@@ -210,7 +211,9 @@ judge() {
         *) fault "an unexpected file: $name" ;;
         esac
     done
-    ((temporaries <= 1)) || fault "$temporaries temporary files left"
+    # Where the file system has no unnamed files (vfat), each file of the group being
+    # written has a named temporary file until the group is named: at most 64.
+    ((temporaries <= 64)) || fault "$temporaries temporary files left, more than a group's 64"
     ((${#sources[@]} == ${#sizes[@]})) || fault "the check saw ${#sources[@]} of ${#sizes[@]} sources"
     for line in "${sources[@]+"${sources[@]}"}"; do
         [[ $line == same* ]] || fault "source ${line#changed } changed"
