@@ -89,8 +89,8 @@ int OpenFileSystem(const std::string& directory, int* handle);
 size_t OpenFileLimit();
 
 // Makes everything written to the file system behind `handle` durable, other programs'
-// writes included: every file's bytes, every name, and the folder it was opened on, with
-// the disk's own write cache flushed, so that nothing written before it can be lost after.
+// writes included: every file's bytes and every name, with the disk's own write cache
+// flushed, so that nothing written before it can be lost after.
 int FlushFileSystem(int handle);
 
 // ---- Names

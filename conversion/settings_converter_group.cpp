@@ -80,10 +80,8 @@ std::vector<ConvertResult> SettingsConverter::FinishGroup() {
             errors[i] = ClosePublishedFile(&group[i], paths[i], flushEach);
         }
     }
-    int lastError = 0;
-    if (flushWhole) {
-        lastError = FlushFileSystem(groupFileSystem);
-    } else if (flushEach) {
+    int lastError = flushWhole ? FlushFileSystem(groupFileSystem) : 0;
+    if (lastError == 0 && syncToDisk) {
         lastError = SyncDirectory(outputDirectory);
     }
 

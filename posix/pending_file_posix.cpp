@@ -47,26 +47,32 @@ bool SyncfsReportsFailures() {
            (major > 5 || (major == 5 && minor >= 8));
 }
 
-// The file systems whose syncfs writes every file's data and names and waits for the disk.
-// A FUSE file system's, for one, stops at the kernel and never reaches the disk below, and
-// a network file system's answers for the server only in part: each file there is flushed
-// by itself, as fsync does reach them.
-bool IsWholeFlushKnown(int directory) {
+enum class WholeFlush {
+    Unknown,         // each file is flushed by itself
+    Syncfs,          // syncfs writes everything and flushes the disk's write cache
+    SyncfsAndCache,  // syncfs writes everything; the cache needs an fsync (FAT file systems)
+};
+
+// What syncfs does on the file system of `directory`. A FUSE file system's stops at the
+// kernel and never reaches the disk below, and a network file system's answers for the
+// server only in part: each file there is flushed by itself, as fsync does reach them.
+WholeFlush WholeFlushOf(int directory) {
     struct statfs about;
     if (fstatfs(directory, &about) != 0) {
-        return false;
+        return WholeFlush::Unknown;
     }
     switch (static_cast<unsigned long>(about.f_type)) {
         case 0xEF53:      // ext2, ext3, ext4
         case 0x58465342:  // xfs
         case 0x9123683E:  // btrfs
-        case 0x4D44:      // vfat, msdos
-        case 0x2011BAB0:  // exfat
         case 0xF2F52010:  // f2fs
         case 0x01021994:  // tmpfs: nothing to reach
-            return true;
+            return WholeFlush::Syncfs;
+        case 0x4D44:      // vfat, msdos
+        case 0x2011BAB0:  // exfat
+            return WholeFlush::SyncfsAndCache;
         default:
-            return false;
+            return WholeFlush::Unknown;
     }
 }
 
@@ -177,7 +183,7 @@ int OpenFileSystem(const std::string& directory, int* handle) {
     if (fd < 0) {
         return 0;  // each file is flushed by itself, and a folder that is not there fails it
     }
-    if (!SyncfsReportsFailures() || !IsWholeFlushKnown(fd)) {
+    if (!SyncfsReportsFailures() || WholeFlushOf(fd) == WholeFlush::Unknown) {
         close(fd);
         return 0;
     }
@@ -202,10 +208,12 @@ int FlushFileSystem(int handle) {
     if (syncfs(handle) != 0) {
         return errno;
     }
-    // The folder's own fsync flushes the disk's write cache as well, which syncfs leaves to
-    // the file system and vfat's does not do.
-    int error = fsync(handle) == 0 ? 0 : errno;
-    return error == EINVAL || error == EROFS ? 0 : error;
+    if (WholeFlushOf(handle) != WholeFlush::SyncfsAndCache) {
+        return 0;
+    }
+    // The folder's fsync flushes the disk's write cache, which a FAT file system's syncfs
+    // leaves out.
+    return fsync(handle) == 0 ? 0 : errno;
 #else
     (void)handle;
     return ENOSYS;  // not met: OpenFileSystem gives no handle here

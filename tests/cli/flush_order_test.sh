@@ -7,8 +7,9 @@
 # system (syncfs, sync), D the output folder's fsync, L a name given (link, linkat,
 # rename, renameat2 that succeeded), P a line printed on stdout.
 #   single FILE:  F L F D P       (the file before its name, again under it, the folder)
-#   a group of n: S D before any name, n L, S D, then n P; where the file system has no
-#                 whole flush each file F before its L, then n F, D, and n P
+#   a group of n: S before any name, n L, S, D, then n P (on FAT file systems a D after
+#                 each S too, for the disk's cache); where the file system has no whole
+#                 flush, each file F before its L, then n F, D, and n P
 #   --no-sync:    no F, S or D at all
 source "$(dirname "$0")/../lib/test_lib.sh"
 use_tool "$@"
@@ -46,7 +47,7 @@ expect_order "single FILE" "FLFDP"
 
 begin_case "a group: one flush of all before any name, one after, the folder, then the names"
 trace_tool in/1.bin in/2.bin in/3.bin
-expect_order "group of 3" "SDLLLSDPPP|(FL){3}FFFDPPP"
+expect_order "group of 3" "SD?LLLSD?DPPP|(FL){3}FFFDPPP"
 
 # A FUSE file system's syncfs stops in the kernel: each file is flushed by itself there.
 # bindfs also has no unnamed files, so the named temporary file and its rename are traced.
