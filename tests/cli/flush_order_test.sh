@@ -14,6 +14,7 @@
 source "$(dirname "$0")/../lib/test_lib.sh"
 use_tool "$@"
 command -v strace >/dev/null || skip_all "no strace (package strace)"
+strace -o /dev/null true 2>/dev/null || skip_all "strace cannot trace here (ptrace not permitted)"
 make_work_dir
 cd "$work"
 mkdir in

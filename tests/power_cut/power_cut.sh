@@ -9,8 +9,8 @@
 # the journal or log (a vfat image is first checked and repaired with fsck.vfat on the
 # host, as a system does with a FAT volume that was not cleanly unmounted), and copies out
 # what is there for this script to judge. Two kinds of cut, several times each per file
-# system, on a batch of 72 sources (eight of assorted sizes, one of 16 MB, then 64 small
-# ones), which the tool makes durable a group at a time, so that a run has several groups:
+# system, on a batch of 72 sources (64 small ones, then eight of assorted sizes, one of
+# 16 MB), which the tool makes durable a group at a time, so that a run has several groups:
 #   - right after the tool prints the name of its k-th file (k chosen at random; the names
 #     of a group are printed once the whole group is durable, and the guest stops the tool
 #     there, so that the host's reading the console late changes nothing),
@@ -24,7 +24,7 @@
 # script then shows that its checks see the loss, passing when some reported file was
 # lost or broken. POWER_CUT_ROUNDS (default 3) is the number of cuts of each kind per
 # file system, POWER_CUT_FILE_SYSTEMS (default "ext4 xfs btrfs vfat") the file systems,
-# POWER_CUT_SIZES the sizes of the sources (default: the eight, then the 64 small ones);
+# POWER_CUT_SIZES the sizes of the sources (default: the 64 small ones, then the eight);
 # POWER_CUT_KEEP=1 keeps the work folder, with
 # the guests' console (guest.log, with the host's times).
 # XSTATE_SHIM is preloaded into linux.uml: see uml_xstate_shim.cpp.
@@ -75,11 +75,11 @@ for library in $(ldd "$program" | grep -o '/[^ ]*'); do
     cp -L "$library" "$root$library"
 done
 
-# Eight of assorted sizes, the smallest valid source first; the 16 MB one takes much of the
-# run, so that many random cuts land inside a file. Then 64 small ones, so that the batch
-# is more than one group (64 files at most). Every size differs, which tells the check
-# which source an unreported file came from.
-defaultSizes="8026 200000 16777259 1048579 50000 3145851 8027 9000 $(seq -s ' ' 8100 7 8541)"
+# 64 small ones, a group that is reported early, then eight of assorted sizes, the smallest
+# valid source first; the 16 MB one takes much of the run, so that many random cuts land
+# inside a file of the second group, after the first was reported. Every size differs,
+# which tells the check which source an unreported file came from.
+defaultSizes="$(seq -s ' ' 8100 7 8541) 8026 200000 16777259 1048579 50000 3145851 8027 9000"
 sizes=(${POWER_CUT_SIZES:-$defaultSizes})
 declare -A sourceOfSize=()
 for i in "${!sizes[@]}"; do
