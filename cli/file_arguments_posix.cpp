@@ -8,6 +8,10 @@ std::vector<FileArgument> ExpandFileArguments(const std::vector<std::string>& ty
     return arguments;
 }
 
+std::string SystemSpelledPath(const std::string& path) {
+    return path;
+}
+
 bool IsSystemHelpSwitch(const char*) {
     return false;
 }

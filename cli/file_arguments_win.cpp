@@ -60,7 +60,8 @@ std::vector<std::string> Matches(const std::string& pattern) {
 
 std::vector<FileArgument> ExpandFileArguments(const std::vector<std::string>& typed) {
     std::vector<FileArgument> arguments;
-    for (const std::string& path : typed) {
+    for (const std::string& given : typed) {
+        std::string path = SystemSpelledPath(given);
         if (HasWildcard(path) && !ExistsAsTyped(path)) {
             arguments.push_back({path, Matches(path)});
         } else {
@@ -68,6 +69,16 @@ std::vector<FileArgument> ExpandFileArguments(const std::vector<std::string>& ty
         }
     }
     return arguments;
+}
+
+std::string SystemSpelledPath(const std::string& path) {
+    if (settings::SystemPrefixLength(path) != 0) {
+        return path;
+    }
+    // '/' is never part of a multibyte character, in UTF-8 or in any ANSI code page.
+    std::string spelled = path;
+    std::replace(spelled.begin(), spelled.end(), '/', '\\');
+    return spelled;
 }
 
 bool IsSystemHelpSwitch(const char* arg) {

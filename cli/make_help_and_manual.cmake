@@ -1,8 +1,11 @@
 # Turns cli/usage.txt, the text of --help, into a C string for the program and into the
 # SYNOPSIS and OPTIONS of its manual page, so that the two cannot say different things.
+# SYSTEM_USAGE, when given, is a text the program's help adds for its system alone
+# (usage_win.txt: what cmd leaves to the program); the manual page does not take it.
 #
-#   cmake -DUSAGE=usage.txt -DTEMPLATE=settings-convert.1.in -DVERSION=${PROJECT_VERSION}
-#         -DHEADER=usage_text.h -DMANUAL=settings-convert.1 -P make_help_and_manual.cmake
+#   cmake -DUSAGE=usage.txt [-DSYSTEM_USAGE=usage_win.txt] -DTEMPLATE=settings-convert.1.in
+#         -DVERSION=${PROJECT_VERSION} -DHEADER=usage_text.h -DMANUAL=settings-convert.1
+#         -P make_help_and_manual.cmake
 
 cmake_policy(VERSION 3.16)
 
@@ -46,26 +49,35 @@ function(RoffUsageWord word outVar)
   set(${outVar} "${result}" PARENT_SCOPE)
 endfunction()
 
-# The text line by line, without CMake lists, which would split at ';' and mind '['.
-file(READ "${USAGE}" usageText)
-if(NOT usageText MATCHES "\n$")
-  string(APPEND usageText "\n")
-endif()
+# The text of FILE line by line into line<N>, from line<lineCount> on, without CMake lists,
+# which would split at ';' and mind '['.
+macro(ReadLines file)
+  file(READ "${file}" text)
+  if(NOT text MATCHES "\n$")
+    string(APPEND text "\n")
+  endif()
+  set(rest "${text}")
+  while(NOT rest STREQUAL "")
+    string(FIND "${rest}" "\n" end)
+    string(SUBSTRING "${rest}" 0 ${end} line${lineCount})
+    math(EXPR start "${end} + 1")
+    string(SUBSTRING "${rest}" ${start} -1 rest)
+    math(EXPR lineCount "${lineCount} + 1")
+  endwhile()
+endmacro()
 set(lineCount 0)
-set(rest "${usageText}")
-while(NOT rest STREQUAL "")
-  string(FIND "${rest}" "\n" end)
-  string(SUBSTRING "${rest}" 0 ${end} line${lineCount})
-  math(EXPR start "${end} + 1")
-  string(SUBSTRING "${rest}" ${start} -1 rest)
-  math(EXPR lineCount "${lineCount} + 1")
-endwhile()
+ReadLines("${USAGE}")
 math(EXPR lastLine "${lineCount} - 1")
+set(lastHelpLine ${lastLine})
+if(DEFINED SYSTEM_USAGE AND NOT SYSTEM_USAGE STREQUAL "")
+  ReadLines("${SYSTEM_USAGE}")
+  math(EXPR lastHelpLine "${lineCount} - 1")
+endif()
 
 # The C string: one literal per line.
 set(header "// Made at build time from cli/usage.txt by cli/make_help_and_manual.cmake.\n")
 string(APPEND header "#pragma once\n\nconstexpr char kUsage[] =\n")
-foreach(i RANGE ${lastLine})
+foreach(i RANGE ${lastHelpLine})
   string(REPLACE "\\" "\\\\" escaped "${line${i}}")
   string(REPLACE "\"" "\\\"" escaped "${escaped}")
   string(APPEND header "    \"${escaped}\\n\"\n")

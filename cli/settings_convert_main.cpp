@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
 
     IgnoreFileSizeSignal();
     settings::SettingsConverter converter;
-    converter.SetOutputDirectory(options.outputDirectory);
+    converter.SetOutputDirectory(SystemSpelledPath(options.outputDirectory));
     converter.SetSyncToDisk(!options.noSync);
     // A single file is flushed by itself: a flush of the whole file system would also wait
     // for every other program's writes to that disk.

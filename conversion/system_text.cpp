@@ -1,5 +1,6 @@
 #include "system_text.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform_files.h"
@@ -14,6 +15,10 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
 }
 
 std::string SystemErrorText(int errorCode) {
+    // The one reason C libraries spell differently (Microsoft's: "Filename too long").
+    if (errorCode == ENAMETOOLONG) {
+        return "File name too long";
+    }
     const char* text = std::strerror(errorCode);
     return text ? text : "unknown error";
 }

@@ -24,6 +24,8 @@ else
   echo "scripts/package.sh FAILED"
   status=1
 fi
+echo "=== scripts/run.sh FILE on a brand-new minimal Debian, as a newcomer runs it"
+tests/fresh_system/run_on_fresh_debian.sh || status=1
 echo "=== sanitized tests and a 60-second fuzz run in build/sanitize"
 scripts/sanitize-and-fuzz.sh 60 || status=1
 [ $status -eq 0 ] && echo "All tests passed." || echo "Some tests FAILED."

@@ -28,18 +28,22 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // The dialog is the whole program, so the show command the system passes is not used.
     ShowWindow(gMainDialog, SW_SHOW);
 
+    // The one wide place of the dialog: a typed character reaches the path field through
+    // this loop, and the narrow calls carry it in the ANSI code page, not the manifest's
+    // UTF-8, so that a key outside it arrives as '?' (measured under Wine 8: Cyrillic,
+    // Greek and Chinese keys all did). The wide calls pass it on as the keyboard made it.
     MSG message;
     for (;;) {
-        BOOL got = GetMessageA(&message, nullptr, 0, 0);
+        BOOL got = GetMessageW(&message, nullptr, 0, 0);
         if (got == 0) {
             return static_cast<int>(message.wParam);
         }
         if (got == -1) {
             return kExitFailure;
         }
-        if (!IsDialogMessageA(gMainDialog, &message)) {
+        if (!IsDialogMessageW(gMainDialog, &message)) {
             TranslateMessage(&message);
-            DispatchMessageA(&message);
+            DispatchMessageW(&message);
         }
     }
 }

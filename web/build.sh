@@ -9,8 +9,9 @@ mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 
 # Debian's emscripten runs its JavaScript tools with the machine's node, which only finds
-# Debian's node modules (acorn) when told where they are.
-export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
+# Debian's node modules (acorn) when told where they are; a user's own NODE_PATH is kept
+# behind them.
+export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 
 exports=_HeaderSize,_SplitOffset,_InsertedBlockSize,_HeaderBuffer,_DescribeSource,_ConvertHeader,_NextOutputName
 # Only the portable pieces the page needs: the layout rules and the UTC calendar. The

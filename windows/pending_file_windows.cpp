@@ -8,11 +8,13 @@
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
 
+#include "file_errors.h"
 #include "platform_files.h"
 #include "windows_paths.h"
 
@@ -22,37 +24,6 @@ namespace {
 
 // WriteFile counts in DWORD; one call never carries more than this.
 constexpr size_t kMaxWriteChunk = 1u << 30;
-
-// The errno value the C runtime would give for the same Win32 failure.
-int ErrnoFromWindowsError(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return EEXIST;
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_DRIVE:
-        case ERROR_BAD_NETPATH:
-            return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_WRITE_PROTECT:
-            return EACCES;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return ENOSPC;
-        case ERROR_NOT_SAME_DEVICE:
-            return EXDEV;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY:
-            return ENOMEM;
-        case ERROR_FILENAME_EXCED_RANGE:
-            return ENAMETOOLONG;
-        default:
-            return EIO;
-    }
-}
 
 void SetHidden(const std::string& path, bool hidden) {
     // Only how the file is shown depends on it: a file system that keeps no attributes
@@ -78,7 +49,7 @@ int CreateNewTemporaryFile(const std::string& path, int* descriptor) {
                          _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                          _S_IREAD | _S_IWRITE);
     if (*descriptor < 0) {
-        return errno;
+        return PathFailureErrno(path, _doserrno, errno);
     }
     SetHidden(path, true);
     return 0;
@@ -134,7 +105,8 @@ int RenameTemporaryFile(int* descriptor, const std::string& from, const std::str
     SetHidden(from, false);
     DWORD flags = durable ? MOVEFILE_WRITE_THROUGH : 0;
     if (!MoveFileExW(WideSystemPath(from).data(), WideSystemPath(to).data(), flags)) {
-        return ErrnoFromWindowsError(GetLastError());
+        DWORD error = GetLastError();
+        return PathFailureErrno(to, error, ErrnoFromWindowsError(error));
     }
     return 0;
 }

@@ -13,6 +13,11 @@ unix_path() {
   printf '%s' "${1//\\//}"
 }
 
+# A path given to the tool as it prints it: on Windows with '\' for every '/'.
+shown() {
+  printf '%s' "${1//\//$sep}"
+}
+
 mkdir in out
 make_source in/a.bin 8026
 make_source "in/with space.bin" 50000
@@ -26,6 +31,14 @@ run_tool --version;          expect_status 0 "--version"
 [ "$stdoutText" = "settings-convert ${SETTINGS_PROJECT_VERSION:?}" ] || fail "--version printed '$stdoutText'"
 run_tool --help;             expect_status 0 "--help"
 grep -q '^Usage: settings-convert' "$toolOut" || fail "--help shows no usage"
+# An 80-column console wraps a line of 80 characters before its end of line.
+wide=$(awk 'length($0) > 79' "$toolOut")
+[ -z "$wide" ] || fail "--help has lines wider than 79 columns: $wide"
+if [[ $sep == '\' ]]; then
+  # cmd expands nothing and knows "/?": the help says what the program does instead.
+  grep -qF '/? shows this help' "$toolOut" && grep -qF '*.bin' "$toolOut" ||
+    fail "--help on Windows tells nothing of /? and wildcards: $stdoutText"
+fi
 for args in "" "--bogus in/a.bin" "--output-dir" "--check"; do
   run_tool $args;            expect_status 2 "usage error '$args'"
   grep -q '^Usage: settings-convert' "$toolErr" || fail "usage error '$args' shows no usage on stderr"
@@ -37,9 +50,10 @@ begin_case "a batch with failures"
 run_tool --output-dir out in/a.bin in/missing.bin "in/with space.bin" in/short.bin in/wrong.bin in
 expect_status 1 "batch with failures"
 [ "$(wc -l <"$toolOut")" -eq 2 ] || fail "batch: expected 2 lines on stdout, got: $stdoutText"
-grep -q '^in/missing.bin: cannot read the settings-file: ' "$toolErr" || fail "missing file not reported: $stderrText"
-grep -q '^in/short.bin: not a valid settings-file: ' "$toolErr" || fail "short file not reported"
-grep -q '^in/wrong.bin: not a valid settings-file: .*already converted' "$toolErr" || fail "converted file not reported"
+grep -qF "$(shown in/missing.bin): cannot read the settings-file: " "$toolErr" || fail "missing file not reported: $stderrText"
+grep -qF "$(shown in/short.bin): not a valid settings-file: " "$toolErr" || fail "short file not reported"
+grep -q "already converted" "$toolErr" && grep -qF "$(shown in/wrong.bin): not a valid settings-file: " "$toolErr" ||
+  fail "converted file not reported"
 grep -q '^in: cannot read the settings-file: ' "$toolErr" || fail "directory not reported"
 [ "$(wc -l <"$toolErr")" -eq 4 ] || fail "batch: expected 4 lines on stderr, got: $stderrText"
 mapfile -t written <"$toolOut"
@@ -128,19 +142,61 @@ grep -q -- '--no-sync' "$toolOut" || fail "--help does not mention --no-sync"
 begin_case "a missing output directory"
 run_tool --output-dir nowhere in/a.bin
 expect_status 1 "missing output directory"
-grep -q '^in/a.bin: cannot write the converted settings-file: ' "$toolErr" || fail "unwritable output not reported: $stderrText"
+grep -qF "$(shown in/a.bin): cannot write the converted settings-file: " "$toolErr" || fail "unwritable output not reported: $stderrText"
+
+# --- the reason a failure gives, the same words on every system: Windows' own answers
+# ("Permission denied" for a folder, "not found" for a file taken as a folder or a name
+# too long) are not what happened
+begin_case "the reasons of failures"
+mkdir folder.bin
+printf 'x' >plain
+long=$(printf 'L%.0s' {1..300})
+# EXPECTED ARGS...: the tool fails with exactly the message EXPECTED.
+expect_reason() {
+  local expected=$1
+  shift
+  run_tool "$@"
+  expect_status 1 "$*"
+  [ "$stderrText" = "$expected" ] || fail "${*:1:3}: '$stderrText', expected '$expected'"
+}
+expect_reason "folder.bin: cannot read the settings-file: it is a directory" folder.bin
+expect_reason "$(shown plain/a.bin): cannot read the settings-file: Not a directory" plain/a.bin
+expect_reason "$(shown in/a.bin): cannot write the converted settings-file: Not a directory" \
+  --output-dir plain in/a.bin
+expect_reason "$(shown in/a.bin): cannot write the converted settings-file: Not a directory" \
+  --output-dir plain/sub in/a.bin
+expect_reason "$(shown in/a.bin): cannot write the converted settings-file: No such file or directory" \
+  --output-dir nowhere in/a.bin
+expect_reason "$long.bin: cannot read the settings-file: File name too long" "$long.bin"
+expect_reason "$(shown in/a.bin): cannot write the converted settings-file: File name too long" \
+  --output-dir "$long" in/a.bin
+[ -z "$(ls -A folder.bin)" ] || fail "left in folder.bin: $(ls -A folder.bin)"
+rm -r folder.bin plain
+
+# --- every printed path spelled as the system spells paths, whatever was typed: on
+# Windows, "out/" would paste into cmd as a switch "/S..."
+begin_case "printed paths in the system's spelling"
+mkdir -p slash/sub
+run_tool --output-dir slash/sub/ in/a.bin in/missing.bin
+expect_status 1 "--output-dir slash/sub/"
+[[ $stdoutText == "$(shown slash/sub/)Settings_2C050000_"*.BIN ]] && cmp -s "$(unix_path "$stdoutText")" expected.a ||
+  fail "--output-dir slash/sub/ printed '$stdoutText'"
+[ "$stderrText" = "$(shown in/missing.bin): cannot read the settings-file: No such file or directory" ] ||
+  fail "a missing file given with '/' is reported as '$stderrText'"
+run_tool --check --output-dir=slash in/a.bin
+[ "$stdoutText" = "$(shown in/a.bin): valid settings-file" ] || fail "--check printed '$stdoutText'"
 
 # --- --check converts nothing
 begin_case "--check"
 count=$(find . -name 'Settings_*' | wc -l)
 run_tool --check in/a.bin "in/with space.bin"
 expect_status 0 "--check of valid files"
-[ "$stdoutText" = "in/a.bin: valid settings-file
-in/with space.bin: valid settings-file" ] || fail "--check output: $stdoutText"
+[ "$stdoutText" = "$(shown in/a.bin): valid settings-file
+$(shown "in/with space.bin"): valid settings-file" ] || fail "--check output: $stdoutText"
 run_tool --check in/a.bin in/short.bin in/missing.bin
 expect_status 1 "--check with invalid files"
-grep -q '^in/short.bin: not a valid settings-file: ' "$toolErr" || fail "--check short file: $stderrText"
-grep -q '^in/missing.bin: cannot read the settings-file: ' "$toolErr" || fail "--check missing file: $stderrText"
+grep -qF "$(shown in/short.bin): not a valid settings-file: " "$toolErr" || fail "--check short file: $stderrText"
+grep -qF "$(shown in/missing.bin): cannot read the settings-file: " "$toolErr" || fail "--check missing file: $stderrText"
 [ "$(find . -name 'Settings_*' | wc -l)" -eq "$count" ] || fail "--check wrote a file"
 
 # --- a source beyond 4 GiB (sparse, so it costs no disk): its size must not be cut to
@@ -149,7 +205,7 @@ if make_sparse_source in/huge.bin $(((1 << 32) + 16)) 2>/dev/null; then
   begin_case "--check of a source of 4 GiB + 16 bytes"
   run_tool --check in/huge.bin
   expect_status 0 "--check of a source of 4 GiB + 16 bytes"
-  [ "$stdoutText" = "in/huge.bin: valid settings-file" ] || fail "--check of 4 GiB + 16 bytes: $(cat "$toolOut" "$toolErr")"
+  [ "$stdoutText" = "$(shown in/huge.bin): valid settings-file" ] || fail "--check of 4 GiB + 16 bytes: $(cat "$toolOut" "$toolErr")"
   rm -f in/huge.bin
 else
   skip "--check of a source of 4 GiB + 16 bytes" "this file system cannot hold a sparse file beyond 4 GiB"
@@ -165,14 +221,14 @@ make_source "in/設定フォルダ/設定.bin" 12000
 run_tool --output-dir "out/Вывод-出力" "in/Папка/Настройки.bin" "in/Φάκελος/Ρυθμίσεις.bin" \
   "in/設定フォルダ/設定.bin" "in/Папка/Нет такого.bin"
 expect_status 1 "names in any script with one missing"
-[ "$stderrText" = "in/Папка/Нет такого.bin: cannot read the settings-file: No such file or directory" ] ||
+[ "$stderrText" = "$(shown "in/Папка/Нет такого.bin"): cannot read the settings-file: No such file or directory" ] ||
   fail "the missing file is not named whole: $stderrText"
 mapfile -t written <"$toolOut"
 [ ${#written[@]} -eq 3 ] || fail "names in any script: expected 3 files written, got: $stdoutText"
 index=0
 for source in "in/Папка/Настройки.bin" "in/Φάκελος/Ρυθμίσεις.bin" "in/設定フォルダ/設定.bin"; do
   path=${written[$index]:-}
-  [[ $path == "out/Вывод-出力$sep"Settings_2C050000_*.BIN ]] || fail "'$path' is not in out/Вывод-出力"
+  [[ $path == "$(shown "out/Вывод-出力/")"Settings_2C050000_*.BIN ]] || fail "'$path' is not in out/Вывод-出力"
   path=$(unix_path "$path")
   expected_output "$source" >expected.named
   cmp -s "$path" expected.named || fail "'$source' converted wrongly into '$path'"
@@ -180,7 +236,7 @@ for source in "in/Папка/Настройки.bin" "in/Φάκελος/Ρυθμ
 done
 [ "$(ls "out/Вывод-出力" | wc -l)" -eq 3 ] || fail "out/Вывод-出力 holds $(ls "out/Вывод-出力" | wc -l) files, expected 3"
 run_tool --check "in/Φάκελος/Ρυθμίσεις.bin"
-[ "$stdoutText" = "in/Φάκελος/Ρυθμίσεις.bin: valid settings-file" ] || fail "--check of a Greek name: $stdoutText"
+[ "$stdoutText" = "$(shown "in/Φάκελος/Ρυθμίσεις.bin"): valid settings-file" ] || fail "--check of a Greek name: $stdoutText"
 
 # --- a full disk, and one with room for part of the file: the system's own words, and
 # nothing left behind (a write cut short must not pass for another error)
@@ -198,7 +254,7 @@ for variable in SETTINGS_TEST_FULL_DIR SETTINGS_TEST_SMALL_DIR; do
   before=$(ls -A "$dir")
   run_tool --output-dir "$dir" in/large.bin
   expect_status 1 "conversion into $variable"
-  [ "$stderrText" = "in/large.bin: cannot write the converted settings-file: No space left on device" ] ||
+  [ "$stderrText" = "$(shown in/large.bin): cannot write the converted settings-file: No space left on device" ] ||
     fail "$variable: the message is '$stderrText'"
   [ "$(ls -A "$dir")" = "$before" ] || fail "$variable: left behind: $(ls -A "$dir")"
 done
@@ -279,6 +335,11 @@ x*.bin: cannot read the settings-file: no file matches this name' ] ||
   [[ $path == 'back\Settings_2C050000_'*.BIN ]] || fail "--output-dir back printed '$path'"
   run_cmd "del $path"
   [ -z "$(ls -A back)" ] || fail "del $path: $(cat "$toolOut" "$toolErr")"
+  run_cmd "\"$winProgram\" --output-dir back/ in/a.bin"
+  path=$stdoutText
+  [[ $path == 'back\Settings_2C050000_'*.BIN ]] || fail "--output-dir back/ printed '$path'"
+  run_cmd "del $path"
+  [ -z "$(ls -A back)" ] || fail "del $path: $(cat "$toolOut" "$toolErr")"
 
   # Long folders: past MAX_PATH the conversion works, source and output alike, and
   # nothing but the converted file is left. Near the limit of the file system below Wine
@@ -345,7 +406,7 @@ x*.bin: cannot read the settings-file: no file matches this name' ] ||
   done
   echo "     $sweep (the Wine prefix adds $overhead): $converted converted, $refused refused"
   [ "$converted" -gt 0 ] && [ "$refused" -gt 0 ] && [ "$(wc -l <"$toolOut")" -eq "$converted" ] &&
-    [ "$(grep -c '^in\\a.bin: cannot write the converted settings-file: ' "$toolErr")" -eq "$refused" ] ||
+    [ "$(grep -cx 'in\\a.bin: cannot write the converted settings-file: File name too long' "$toolErr")" -eq "$refused" ] ||
     fail "folders near the limit: $converted converted, $refused refused: $stderrText"
   rm -rf long*
 fi

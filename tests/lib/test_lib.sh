@@ -156,6 +156,28 @@ remove_work_dir() {
     fi
 }
 
+# CHECKOUT DEST: a fresh clone of CHECKOUT's last commit in DEST, with CHECKOUT's
+# uncommitted changes to tracked files applied, so that work in progress is tried too
+# (new files must be added to git first). False, after saying why, when it cannot be made.
+clone_checkout() {
+    local checkout=$1 dest=$2
+    if [ -n "$(git -C "$checkout" status --porcelain --untracked-files=normal)" ]; then
+        echo "note: $checkout has uncommitted changes; the clone gets those to tracked files," \
+            "new files must be added to git first"
+    fi
+    git clone --quiet --no-hardlinks "$checkout" "$dest" || {
+        echo "cannot clone $checkout"
+        return 1
+    }
+    git -C "$checkout" diff --binary HEAD >"$work/.run/uncommitted.diff"
+    if [ -s "$work/.run/uncommitted.diff" ]; then
+        git -C "$dest" apply "$work/.run/uncommitted.diff" || {
+            echo "cannot apply the uncommitted changes of $checkout to its clone"
+            return 1
+        }
+    fi
+}
+
 # --- settings-files --------------------------------------------------------------------
 
 # PATH SIZE [B6 B7 B8 B9]: a source of SIZE bytes whose bytes 6..9 are the given hex

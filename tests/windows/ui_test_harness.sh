@@ -32,7 +32,7 @@ load_state() {
 setup() {
     local state=$1
     [ -f "$state/env" ] && cleanup "$state"
-    for tool in Xvfb "$WINE" "$WINESERVER" cc; do
+    for tool in Xvfb xdotool xmodmap "$WINE" "$WINESERVER" cc; do
         command -v "$tool" >/dev/null || die "$tool is not installed (run scripts/setup.sh)"
     done
     mkdir -p "$state" || die "cannot create $state"
@@ -58,9 +58,17 @@ setup() {
     cc -O2 -o "$root/xdnd-drop" "$HERE/xdnd_drop.c" -lX11 >"$root/xdnd-build.log" 2>&1 ||
         die "cannot build the drag source (libx11-dev; run scripts/setup.sh): $(cat "$root/xdnd-build.log")"
 
+    # The first key without a keysym, which xdotool would take too: the one characters of
+    # other scripts are typed on. Wine gives the keys a virtual key each in their order until
+    # it runs out, and a key without one cannot be translated into a character.
+    local spareKeycode
+    spareKeycode=$(DISPLAY=$display xmodmap -pke | awk 'NF == 3 { print $2; exit }')
+    [ -n "$spareKeycode" ] || die "the display's keyboard map has no spare key"
+
     cat >"$state/env" <<EOF
 root=$root
 xvfbPid=$xvfbPid
+spareKeycode=$spareKeycode
 export DISPLAY=$display
 export WINEPREFIX=$root/prefix
 export WINEDEBUG=-all
@@ -90,23 +98,49 @@ EOF
     echo "ready"
 }
 
-# Carries out the drops a case asks for, until it is ended: the driver, a Windows program,
-# cannot be an X client, so it writes CASE_DIR/drop.request (the X window, the point on the
-# screen, then one file per line, Unix paths) and waits for drop.status, the exit status
-# of xdnd-drop; drop.log keeps what xdnd-drop said.
-serve_drops() {
-    local caseDir=$1 request=$1/drop.request
+# Carries out what a case asks of the X display, until it is ended: the driver, a Windows
+# program, cannot be an X client. It writes CASE_DIR/KIND.request, one argument per line,
+# and waits for KIND.status, the exit status; KIND.log keeps what the X client said.
+#   drop: the X window, the point on the screen, then one file per line (Unix paths),
+#         dragged there by xdnd-drop as a Linux file manager drags them;
+#   type: the X window and a text the keyboard map has, typed into it key by key;
+#   key:  the X window and a keysym the keyboard map lacks, pressed on the spare key.
+serve_requests() {
+    local caseDir=$1 kind request
     local args
     while :; do
-        if [ -f "$request" ]; then
+        for kind in drop type key; do
+            request=$caseDir/$kind.request
+            [ -f "$request" ] || continue
             mapfile -t args <"$request"
             rm -f "$request"
-            "$root/xdnd-drop" "${args[@]}" >"$caseDir/drop.log" 2>&1
-            echo $? >"$caseDir/drop.status.tmp"
-            mv "$caseDir/drop.status.tmp" "$caseDir/drop.status"
-        fi
+            "x11_$kind" "${args[@]}" >"$caseDir/$kind.log" 2>&1
+            echo $? >"$caseDir/$kind.status.tmp"
+            mv "$caseDir/$kind.status.tmp" "$caseDir/$kind.status"
+        done
         sleep 0.05
     done
+}
+
+x11_drop() {
+    "$root/xdnd-drop" "$@"
+}
+
+# Key presses and releases through the XTEST extension, as a keyboard makes them.
+x11_type() {
+    local window=$1 text=$2
+    xdotool windowfocus --sync "$window" && xdotool type --delay 12 -- "$text"
+}
+
+# A character of another script goes on the spare key, which keeps it until the next one.
+# Wine looks a key's character up when the program translates the key, not when the key is
+# pressed: xdotool's own way, a key mapped for the press and unmapped right after, loses or
+# changes characters the program has not translated yet, so the driver sends each such
+# character alone, once the one before it has arrived.
+x11_key() {
+    local window=$1 keysym=$2
+    xmodmap -e "keycode $spareKeycode = $keysym" &&
+        xdotool windowfocus --sync "$window" && xdotool key "$keysym"
 }
 
 run_case() {
@@ -123,7 +157,7 @@ run_case() {
             skip_all "mounting a read-only tmpfs is not permitted here"
         mount_tmpfs "$caseDir/full" size=16k || skip_all "mounting a small tmpfs is not permitted here"
     fi
-    serve_drops "$caseDir" </dev/null &
+    serve_requests "$caseDir" </dev/null &
     local server=$! status=0
     "$WINE" "$driver" "$case" "$program" "$caseDir" </dev/null || status=$?
     kill "$server" 2>/dev/null

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "check.h"
 #include "resource.h"
@@ -86,14 +87,50 @@ bool BrowseAndPick(AppSession& app, const std::string& path) {
     return app.Settle();
 }
 
-// A Windows program cannot be an X client, so the harness (ui_test_harness.sh) carries the
-// drop out: it takes a request from the case's directory, drags the files there with
-// xdnd-drop (xdnd_drop.c) through the XDND protocol, and answers with the exit status.
-// Wine's X11 driver turns the drop into a WM_DROPFILES with a drop handle of the
-// program's own, exactly as a Linux file manager's drop.
+namespace {
+
+// A Windows program cannot be an X client, so the harness (ui_test_harness.sh) does what
+// needs the X display: it takes KIND.request from the case's directory, one argument a
+// line, carries it out and answers with the exit status in KIND.status.
+bool AskHarness(const std::string& caseDir, const std::string& kind, const std::string& request,
+                const std::string& what) {
+    std::string requestPath = JoinPath(caseDir, kind + ".request");
+    std::string statusPath = JoinPath(caseDir, kind + ".status");
+    DeleteFileW(Wide(statusPath).c_str());
+    // Written aside and renamed, so the harness never reads half a request.
+    if (!WriteFileBytes(requestPath + ".tmp", request) ||
+        !MoveFileW(Wide(requestPath + ".tmp").c_str(), Wide(requestPath).c_str())) {
+        return Check(false, what + ": the request is written");
+    }
+    std::string status;
+    DWORD start = GetTickCount();
+    while (!ReadFileBytes(statusPath, &status)) {
+        if (GetTickCount() - start > 2 * kWaitMs) {
+            return Check(false, what + ": the harness carries it out (no answer)");
+        }
+        Sleep(20);
+    }
+    DeleteFileW(Wide(statusPath).c_str());
+    if (status != "0\n") {
+        std::string log;
+        ReadFileBytes(JoinPath(caseDir, kind + ".log"), &log);
+        return Check(false, what + ": " + Printable(log));
+    }
+    return true;
+}
+
+// Where Wine keeps the X window of a top-level window; readable from any process.
+uintptr_t XWindowOf(HWND window) {
+    return reinterpret_cast<uintptr_t>(GetPropA(window, "__wine_x11_whole_window"));
+}
+
+}  // namespace
+
+// The harness drags the files with xdnd-drop (xdnd_drop.c) through the XDND protocol. Wine's
+// X11 driver turns the drop into a WM_DROPFILES with a drop handle of the program's own,
+// exactly as a Linux file manager's drop.
 bool DropFiles(AppSession& app, const std::string& caseDir, const std::vector<std::string>& paths) {
-    // Where Wine keeps the X window of a top-level window; readable from any process.
-    auto xWindow = reinterpret_cast<uintptr_t>(GetPropA(app.Dialog(), "__wine_x11_whole_window"));
+    uintptr_t xWindow = XWindowOf(app.Dialog());
     if (!Check(xWindow != 0, "the dialog has an X window to drop onto")) {
         return false;
     }
@@ -105,27 +142,68 @@ bool DropFiles(AppSession& app, const std::string& caseDir, const std::vector<st
     for (const std::string& path : paths) {
         request += UnixPath(path) + "\n";
     }
-    std::string requestPath = JoinPath(caseDir, "drop.request");
-    std::string statusPath = JoinPath(caseDir, "drop.status");
-    DeleteFileW(Wide(statusPath).c_str());
-    // Written aside and renamed, so the harness never reads half a request.
-    if (!WriteFileBytes(requestPath + ".tmp", request) ||
-        !MoveFileW(Wide(requestPath + ".tmp").c_str(), Wide(requestPath).c_str())) {
-        return Check(false, "the drop request is written");
-    }
-    std::string status;
+    return AskHarness(caseDir, "drop", request, "the drop is taken") && app.Settle();
+}
+
+namespace {
+
+// Waits until the control holds at least `length` UTF-16 units: key events reach the
+// program's queue only once Wine has read them from the X server, and a posted message
+// goes before them.
+bool WaitForTextLength(AppSession& app, int itemId, size_t length) {
     DWORD start = GetTickCount();
-    while (!ReadFileBytes(statusPath, &status)) {
-        if (GetTickCount() - start > 2 * kWaitMs) {
-            return Check(false, "the harness carries out the drop (no answer)");
+    while (Wide(app.ItemText(itemId)).size() < length) {
+        if (GetTickCount() - start >= kWaitMs) {
+            return false;
         }
         Sleep(20);
     }
-    DeleteFileW(Wide(statusPath).c_str());
-    if (status != "0\n") {
-        std::string log;
-        ReadFileBytes(JoinPath(caseDir, "drop.log"), &log);
-        return Check(false, "the drop is taken: " + Printable(log));
+    return true;
+}
+
+}  // namespace
+
+// The harness types with xdotool: key presses and releases on the X server, which Wine's X11
+// driver turns into WM_KEYDOWN, WM_CHAR and WM_KEYUP in the program's own message queue.
+// A run of ASCII is typed at once; a character of another script goes alone, on a key the
+// harness maps to it, once the character before it has arrived.
+bool TypeKeys(AppSession& app, const std::string& caseDir, int itemId, const std::string& text) {
+    uintptr_t xWindow = XWindowOf(app.Dialog());
+    if (!Check(xWindow != 0, "the dialog has an X window to type into")) {
+        return false;
+    }
+    app.FocusItem(itemId);
+    if (!app.Settle()) {
+        return false;
+    }
+    std::wstring wide = Wide(text);
+    size_t expected = Wide(app.ItemText(itemId)).size();
+    for (size_t at = 0; at < wide.size();) {
+        size_t end = at;
+        std::string kind = "type";
+        std::string argument;
+        if (wide[at] < 0x80) {
+            while (end < wide.size() && wide[end] < 0x80) {
+                end++;
+            }
+            argument = Utf8(wide.substr(at, end - at));
+        } else {
+            end = at + 1;
+            char keysym[16];
+            snprintf(keysym, sizeof(keysym), "U%04X", static_cast<unsigned>(wide[at]));
+            kind = "key";
+            argument = keysym;
+        }
+        expected += end - at;
+        std::string request = std::to_string(xWindow) + "\n" + argument + "\n";
+        if (!AskHarness(caseDir, kind, request, "the keys are typed")) {
+            return false;
+        }
+        if (!WaitForTextLength(app, itemId, expected)) {
+            return Check(false, "the typed characters arrive: \"" + argument + "\" after \"" +
+                                    app.ItemText(itemId) + "\"");
+        }
+        at = end;
     }
     return app.Settle();
 }

@@ -33,6 +33,10 @@ bool BrowseAndPick(AppSession& app, const std::string& path);
 // "Convert" is enabled afterwards.
 bool TypeAndAccept(AppSession& app, const std::string& path);
 
+// Types `text` (one line) into the control `itemId` of the dialog with real key events on
+// the X display, after giving it the focus; true once the program has handled the keys.
+bool TypeKeys(AppSession& app, const std::string& caseDir, int itemId, const std::string& text);
+
 // Drags `paths` onto the path field as a Linux file manager would and lets go; under
 // Wine the program gets a real WM_DROPFILES. True once the drop has been handled.
 bool DropFiles(AppSession& app, const std::string& caseDir, const std::vector<std::string>& paths);

@@ -20,6 +20,7 @@ void RunConvertFailuresCase(const CaseContext& context);
 void RunCannotWriteCase(const CaseContext& context);
 void RunLongPathsCase(const CaseContext& context);
 void RunChooserAnyNameCase(const CaseContext& context);
+void RunTypedAnyNameCase(const CaseContext& context);
 void RunDropAnyNameCase(const CaseContext& context);
 void RunDropChecksCase(const CaseContext& context);
 void RunConsoleNamesCase(const CaseContext& context);

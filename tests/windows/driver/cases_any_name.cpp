@@ -1,5 +1,6 @@
-// Files named in any script, in folders named so too, picked in the chooser or dropped onto
-// the dialog; and what a drop of several files, a folder or a not-valid file brings.
+// Files named in any script, in folders named so too, picked in the chooser, typed into the
+// path field key by key or dropped onto the dialog; and what a drop of several files, a
+// folder or a not-valid file brings.
 //
 // The prefix keeps Wine's default code page, 1252, which holds none of these names: only
 // the program's manifest (UTF-8) lets its "A" functions carry them.
@@ -94,6 +95,32 @@ void RunChooserAnyNameCase(const CaseContext& context) {
         CheckText(app.ItemText(IDC_SETTINGS_PATH), files.sources[i],
                   what + ": the chosen path is in the field whole");
         ConvertAndCheckOutput(app, files.start, files.bytes[i], what + " converted");
+    }
+    CheckUnchanged(files);
+}
+
+void RunTypedAnyNameCase(const CaseContext& context) {
+    Prepared files = PrepareNamedFiles(context, 51);
+    AppSession app(context.program, files.start);
+    if (!Check(app.Start(), "the dialog appears")) {
+        return;
+    }
+    for (size_t i = 0; i < files.sources.size(); i++) {
+        std::string what = std::string(kNamedFiles[i].script) + " typed";
+        if (!TypeKeys(app, context.caseDir, IDC_SETTINGS_PATH, files.sources[i])) {
+            continue;
+        }
+        CheckText(app.ItemText(IDC_SETTINGS_PATH), files.sources[i],
+                  what + ": the field holds the path whole");
+        // The check that follows ">>", the chooser cancelled: the file must be found.
+        Check(BrowseAndCancel(app), what + ": \">>\" and the chooser cancelled");
+        CheckNoOtherWindow(app, what);
+        ConvertAndCheckOutput(app, files.start, files.bytes[i], what + " and converted");
+        // After a failure the next name starts as the first did: no box, an empty field.
+        for (HWND box : app.OtherDialogs()) {
+            CloseChooserWith(app, box, IDOK);
+        }
+        app.SetItemText(IDC_SETTINGS_PATH, "");
     }
     CheckUnchanged(files);
 }

@@ -36,6 +36,8 @@ const Case kCases[] = {
     {"cannot_write", RunCannotWriteCase, "the box when the converted file cannot be written"},
     {"long_paths", RunLongPathsCase, "long paths are used whole"},
     {"chooser_any_name", RunChooserAnyNameCase, "files named in any script, picked in the chooser"},
+    {"typed_any_name", RunTypedAnyNameCase,
+     "files named in any script, typed into the path field key by key"},
     {"drop_any_name", RunDropAnyNameCase, "files named in any script, dropped onto the dialog"},
     {"drop_checks", RunDropChecksCase, "several files, a folder and a not-valid file dropped"},
     {"console_names", RunConsoleNamesCase,

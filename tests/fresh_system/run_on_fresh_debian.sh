@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# A newcomer's first command on a brand-new minimal Debian 12: a debootstrap minbase tree,
+# entered with chroot, receives a clone of this checkout and runs scripts/run.sh in it.
+#   - without a display, `scripts/run.sh` says so and installs nothing;
+#   - `scripts/run.sh FILE` installs only what the command-line tool needs (no browser,
+#     no Wine, no emulator, no emscripten, at most 150 packages and 200 MB of download),
+#     builds it and converts FILE byte for byte.
+# The bare tree is kept between runs in $SETTINGS_FRESH_DEBIAN_CACHE (default
+# /var/cache/settings-converter-tests), never anything the project installed. Needs root
+# and Debian's archive; without either the test fails, saying why.
+#
+#   run_on_fresh_debian.sh
+source "$(dirname "$0")/../lib/test_lib.sh"
+root=$(cd "$(dirname "$0")/../.." && pwd)
+readonly kSuite=bookworm
+readonly kMirror=${SETTINGS_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+readonly kMaxPackages=150
+readonly kMaxDownloadMb=200
+# What the command-line tool must never pull in.
+readonly kForeign='^(chromium|firefox|webkit2gtk|libwebkit2gtk|wine|libwine|fonts-wine|qemu|user-mode-linux|emscripten|binaryen|nodejs|mingw|g\+\+-mingw|gcc-mingw|xvfb|googletest|clang)'
+cache=${SETTINGS_FRESH_DEBIAN_CACHE:-/var/cache/settings-converter-tests}
+baseTar=$cache/debian-$kSuite-minbase-$(dpkg --print-architecture 2>/dev/null || uname -m).tar
+
+[[ $(id -u) == 0 ]] || { fail "chroot and debootstrap need root"; finish; }
+command -v debootstrap >/dev/null || { fail "debootstrap is not installed (run scripts/setup.sh)"; finish; }
+make_work_dir /var/tmp
+
+# The bare tree, made once and kept as it came from the archive.
+if [[ ! -s $baseTar ]]; then
+    echo "making a minimal Debian $kSuite tree from $kMirror (kept in $baseTar)"
+    mkdir -p "$cache" "$work/base"
+    if ! debootstrap --variant=minbase "$kSuite" "$work/base" "$kMirror" >"$work/debootstrap.log" 2>&1; then
+        fail "debootstrap of Debian $kSuite from $kMirror failed: $(tail -n 3 "$work/debootstrap.log")"
+        finish
+    fi
+    tar -C "$work/base" -cf "$baseTar.partial" . && mv "$baseTar.partial" "$baseTar"
+    rm -rf --one-file-system "$work/base"
+fi
+tree=$work/debian
+mkdir "$tree"
+tar -C "$tree" -xf "$baseTar" || { fail "cannot unpack $baseTar"; finish; }
+cp /etc/resolv.conf "$tree/etc/resolv.conf"
+for fs in proc sys dev; do mkdir -p "$tree/$fs"; done
+mount -t proc proc "$tree/proc" && mount -t sysfs sysfs "$tree/sys" && mount --bind /dev "$tree/dev" ||
+    { fail "cannot mount /proc, /sys and /dev in the tree"; finish; }
+
+clone_checkout "$root" "$tree/root/project" || { fail "no clone to try"; finish; }
+mkdir "$tree/root/files"
+make_source "$tree/root/files/old settings.bin" 12000
+
+# COMMAND: run by bash in the tree as a fresh root login would, from /root/files.
+in_tree() {
+    chroot "$tree" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        LANG=C.UTF-8 TERM=dumb /bin/bash -c "cd /root/files && $1"
+}
+installed_packages() {
+    in_tree "dpkg-query -W -f='\${binary:Package}\n'" | sort
+}
+installed_packages >"$work/packages.before"
+
+begin_case "without a display, scripts/run.sh says so and installs nothing"
+in_tree "/root/project/scripts/run.sh" >"$toolOut" 2>"$toolErr"
+status=$?
+[[ $status == 1 ]] || fail "exit status $status, not 1"
+grep -q "there is no display (DISPLAY is not set)" "$toolErr" || fail "no word of the display: $(cat "$toolErr")"
+installed_packages | cmp -s - "$work/packages.before" || fail "it installed packages"
+
+begin_case "scripts/run.sh FILE installs only the tool's needs and converts the file"
+started=$SECONDS
+in_tree "/root/project/scripts/run.sh 'old settings.bin'" >"$toolOut" 2>"$toolErr"
+status=$?
+seconds=$((SECONDS - started))
+[[ $status == 0 ]] || fail "exit status $status: $(tail -n 20 "$toolErr")"
+outputs=("$tree"/root/files/Settings_2C050000_*.BIN)
+if [[ ${#outputs[@]} != 1 || ! -f ${outputs[0]} ]]; then
+    fail "not one converted file in the folder: $(ls "$tree/root/files")"
+else
+    [[ $(cat "$toolOut") == "$(basename "${outputs[0]}")" ]] || fail "it printed '$(cat "$toolOut")'"
+    cmp -s <(expected_output "$tree/root/files/old settings.bin") "${outputs[0]}" ||
+        fail "the converted file is not the expected conversion"
+fi
+installed_packages | comm -13 "$work/packages.before" - >"$work/packages.added"
+count=$(wc -l <"$work/packages.added")
+downloadMb=$(sed -n 's/^Need to get \([0-9.,]*\) \([kM]\)B.*/\1 \2/p' "$toolErr" |
+    awk '{ gsub(",", "", $1); total += ($2 == "k") ? $1 / 1024 : $1 } END { printf "%.0f", total }')
+echo "    installed $count packages, ${downloadMb:-0} MB downloaded, $seconds s in all"
+((count <= kMaxPackages)) || fail "$count packages installed, more than $kMaxPackages"
+((${downloadMb:-0} <= kMaxDownloadMb)) || fail "$downloadMb MB downloaded, more than $kMaxDownloadMb"
+foreign=$(grep -E "$kForeign" "$work/packages.added" | tr '\n' ' ')
+[[ -z $foreign ]] || fail "it installed what the tool does not need: $foreign"
+grep -q "^Installing:" "$toolErr" || fail "nothing was installed: the tree was not fresh"
+finish
