@@ -91,7 +91,8 @@ for i in "${!lines[@]}"; do
   line=${lines[i]}
   case ${args[i]} in
     many/missing.bin | in/short.bin)
-      [[ $line == "${args[i]}: "*": "* ]] || fail "line $((i + 1)) is '$line', not the failure of ${args[i]}" ;;
+      [[ $line == "${args[i]//\//$sep}: "*": "* ]] ||
+        fail "line $((i + 1)) is '$line', not the failure of ${args[i]}" ;;
     *)
       name=${line//\\//}
       reported+=("${name##*/}")
