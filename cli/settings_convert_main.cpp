@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ void PrintLine(const std::string& line) {
 
 void PrintProblem(const std::string& line) {
     WriteText(stderr, line + "\n");
+    // Windows' C runtime buffers stderr when it goes into a file: its lines would all come
+    // after stdout's there, out of the order of the files.
+    fflush(stderr);
 }
 
 struct Options {
@@ -113,8 +117,98 @@ bool ConvertFile(settings::SettingsConverter& converter, const std::string& file
 }
 
 // A pattern that matches no file fails like a file that cannot be read.
-void ReportNoMatch(const std::string& typed) {
-    ReportFailure(typed, settings::CheckResult::NothingDone, "no file matches this name");
+settings::ConvertResult NoMatchResult() {
+    settings::ConvertResult result;
+    result.status = settings::CheckResult::NothingDone;
+    result.problem = "no file matches this name";
+    return result;
+}
+
+// One FILE of a group: its name is printed once the whole group is durable.
+struct GroupEntry {
+    std::string file;
+    settings::ConvertResult result;
+};
+
+// Makes the group durable, then reports each of its files in order. Returns false when
+// any failed.
+bool FinishGroup(settings::SettingsConverter& converter, std::vector<GroupEntry>* entries) {
+    std::vector<settings::ConvertResult> named = converter.FinishGroup();
+    size_t next = 0;
+    bool allSucceeded = true;
+    for (GroupEntry& entry : *entries) {
+        bool waited = entry.result.status == settings::CheckResult::Accepted;
+        const settings::ConvertResult& result =
+            waited && next < named.size() ? named[next++] : entry.result;
+        if (result.status == settings::CheckResult::Accepted) {
+            PrintLine(result.outputPath);
+        } else {
+            ReportFailure(entry.file, result.status, result.problem);
+            allSucceeded = false;
+        }
+        fflush(stdout);
+    }
+    entries->clear();
+    return allSucceeded;
+}
+
+// A batch (more than one file, synced): the files go into groups made durable together;
+// see SettingsConverter::FinishGroup. An interrupt waits until the group being written is
+// finished and reported.
+bool ConvertInGroups(settings::SettingsConverter& converter,
+                     const std::vector<FileArgument>& arguments) {
+    bool allSucceeded = true;
+    std::vector<GroupEntry> entries;
+    std::optional<InterruptDeferral> deferral;
+    for (const FileArgument& argument : arguments) {
+        if (argument.paths.empty()) {
+            entries.push_back({argument.typed, NoMatchResult()});
+        }
+        for (const std::string& file : argument.paths) {
+            if (!deferral) {
+                deferral.emplace();
+            }
+            entries.push_back({file, converter.ConvertIntoGroup(file)});
+            if (converter.IsGroupFull()) {
+                allSucceeded = FinishGroup(converter, &entries) && allSucceeded;
+                deferral.reset();
+            }
+        }
+    }
+    if (!entries.empty()) {
+        allSucceeded = FinishGroup(converter, &entries) && allSucceeded;
+    }
+    return allSucceeded;
+}
+
+// Each file checked or converted, flushed and reported before the next.
+bool ConvertOneByOne(settings::SettingsConverter& converter,
+                     const std::vector<FileArgument>& arguments, bool checkOnly) {
+    bool allSucceeded = true;
+    for (const FileArgument& argument : arguments) {
+        if (argument.paths.empty()) {
+            settings::ConvertResult result = NoMatchResult();
+            ReportFailure(argument.typed, result.status, result.problem);
+            allSucceeded = false;
+        }
+        for (const std::string& file : argument.paths) {
+            // An interrupt waits until this file is written and reported.
+            InterruptDeferral deferral;
+            bool succeeded = checkOnly ? CheckFile(converter, file) : ConvertFile(converter, file);
+            // Keep stdout and stderr lines in order when both go to one place.
+            fflush(stdout);
+            allSucceeded = allSucceeded && succeeded;
+        }
+    }
+    return allSucceeded;
+}
+
+size_t CountFiles(const std::vector<FileArgument>& arguments) {
+    size_t count = 0;
+    for (const FileArgument& argument : arguments) {
+        count += argument.paths.size();
+    }
+    return count;
 }
 
 }  // namespace
@@ -143,22 +237,11 @@ int main(int argc, char** argv) {
     settings::SettingsConverter converter;
     converter.SetOutputDirectory(SystemSpelledPath(options.outputDirectory));
     converter.SetSyncToDisk(!options.noSync);
-    bool allSucceeded = true;
-    for (const FileArgument& argument : arguments) {
-        if (argument.paths.empty()) {
-            ReportNoMatch(argument.typed);
-            allSucceeded = false;
-        }
-        for (const std::string& file : argument.paths) {
-            // An interrupt waits until this file is written and reported.
-            InterruptDeferral deferral;
-            bool succeeded =
-                options.checkOnly ? CheckFile(converter, file) : ConvertFile(converter, file);
-            // Keep stdout and stderr lines in order when both go to one place.
-            fflush(stdout);
-            allSucceeded = allSucceeded && succeeded;
-        }
-    }
+    // A single file is flushed by itself: a flush of the whole file system would also wait
+    // for every other program's writes to that disk.
+    bool inGroups = !options.checkOnly && !options.noSync && CountFiles(arguments) > 1;
+    bool allSucceeded = inGroups ? ConvertInGroups(converter, arguments)
+                                 : ConvertOneByOne(converter, arguments, options.checkOnly);
     if (gOutputFailed || fflush(stdout) != 0 || ferror(stdout)) {
         PrintProblem("settings-convert: cannot write to standard output");
         return kExitFailure;

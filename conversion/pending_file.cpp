@@ -95,14 +95,16 @@ int PublishPendingFile(PendingFile* file, const std::string& path, bool durable)
     return error;
 }
 
-int FinishPublishedFile(PendingFile* file, const std::string& directory, const std::string& path,
-                        bool durable) {
-    int error = durable ? FlushPublishedFile(file->descriptor, path) : 0;
+int ClosePublishedFile(PendingFile* file, const std::string& path, bool flush) {
+    int error = flush ? FlushPublishedFile(file->descriptor, path) : 0;
     // A close can be the first to report a failed write (network file systems).
     int closeError = ClosePendingDescriptor(file);
-    if (error == 0) {
-        error = closeError;
-    }
+    return error != 0 ? error : closeError;
+}
+
+int FinishPublishedFile(PendingFile* file, const std::string& directory, const std::string& path,
+                        bool durable) {
+    int error = ClosePublishedFile(file, path, durable);
     if (error == 0 && durable) {
         error = SyncDirectory(directory);
     }

@@ -50,6 +50,11 @@ int PublishPendingFile(PendingFile* file, const std::string& path, bool durable)
 int FinishPublishedFile(PendingFile* file, const std::string& directory, const std::string& path,
                         bool durable);
 
+// FinishPublishedFile's first part, for a batch whose folder is synced once for all its
+// files: flushes the published file once more when `flush` asks, and closes it. The caller
+// removes the name `path` on a failure.
+int ClosePublishedFile(PendingFile* file, const std::string& path, bool flush);
+
 // Closes the file and removes it unless it was published. Safe to call at any time.
 void DiscardPendingFile(PendingFile* file);
 

@@ -74,6 +74,25 @@ int SyncDirectory(const std::string& directory);
 
 int RemoveFile(const std::string& path);
 
+// ---- Flushing a batch's files together
+
+// Opens what FlushFileSystem flushes: the file system that holds `directory` ("" is the
+// working directory). Answers 0 with *handle -1 where the system has no flush of a whole
+// file system that also reports a failed write of any file on it (Linux's syncfs from 5.8
+// on, and only on file systems whose syncfs is known to reach the disk); the core then
+// flushes each file itself. Opened before the files it is to cover are written: the flush
+// reports a failed write from the opening on. Closed with CloseDescriptor.
+int OpenFileSystem(const std::string& directory, int* handle);
+
+// How many files the process may have open at once (POSIX: the soft RLIMIT_NOFILE); 0
+// when it is more than a group could ever reach.
+size_t OpenFileLimit();
+
+// Makes everything written to the file system behind `handle` durable, other programs'
+// writes included: every file's bytes and every name, with the disk's own write cache
+// flushed, so that nothing written before it can be lost after.
+int FlushFileSystem(int handle);
+
 // ---- Names
 
 // What follows a folder before a name in it: '/', on Windows '\'.

@@ -49,6 +49,11 @@ void SettingsConverter::SetSyncToDisk(bool sync) {
 }
 
 void SettingsConverter::CloseSettingsFiles() {
+    CloseFilesOfOneConversion();
+    DiscardGroup();
+}
+
+void SettingsConverter::CloseFilesOfOneConversion() {
     CloseSourceFile(input);
     input = -1;
     DiscardPendingFile(&output);
@@ -86,7 +91,7 @@ CheckResult SettingsConverter::CheckSettingsFile(const std::string& path, std::s
     uint64_t size;
     std::string why;
     CheckResult result = OpenAndCheckSource(path, &header, &size, &why);
-    CloseSettingsFiles();
+    CloseFilesOfOneConversion();
     if (problem) {
         *problem = why;
     }
@@ -94,46 +99,60 @@ CheckResult SettingsConverter::CheckSettingsFile(const std::string& path, std::s
 }
 
 ConvertResult SettingsConverter::ConvertSettingsFile(const std::string& path) {
+    return ConvertFile(path, false);
+}
+
+ConvertResult SettingsConverter::ConvertFile(const std::string& path, bool intoGroup) {
     ConvertResult result;
     SettingsHeader header;
     uint64_t size;
     result.status = OpenAndCheckSource(path, &header, &size, &result.problem);
-    if (result.status == CheckResult::Accepted) {
-        result = ConvertCheckedSource(header, size);
+    if (result.status == CheckResult::Accepted && WriteConvertedOutput(header, size, &result)) {
+        if (!intoGroup) {
+            result = PublishConvertedOutput();
+        } else {
+            groupBytes += size + kInsertedBlockSize;
+            group.push_back(output);
+            output = PendingFile{};
+            result.status = CheckResult::Accepted;
+        }
     }
-    CloseSettingsFiles();
+    CloseFilesOfOneConversion();
     return result;
 }
 
-ConvertResult SettingsConverter::ConvertCheckedSource(const SettingsHeader& header, uint64_t size) {
-    ConvertResult result;
+bool SettingsConverter::WriteConvertedOutput(const SettingsHeader& header, uint64_t size,
+                                             ConvertResult* result) {
     if (!copyBuffer) {
         copyBuffer.reset(static_cast<unsigned char*>(std::malloc(kCopyBufferSize)));
         if (!copyBuffer) {
-            result.status = CheckResult::NothingDone;
-            result.problem = "there is not enough memory to read it";
-            return result;
+            result->status = CheckResult::NothingDone;
+            result->problem = "there is not enough memory to read it";
+            return false;
         }
     }
-    result.status = CheckResult::NotWritten;
+    result->status = CheckResult::NotWritten;
     int error = CreatePendingFile(outputDirectory, true, &output);
     if (error != 0) {
-        result.problem = ErrorText(error, "the file cannot be created");
-        return result;
+        result->problem = ErrorText(error, "the file cannot be created");
+        return false;
     }
-    if (!StreamConverted(header, size, &result)) {
+    if (!StreamConverted(header, size, result)) {
         DiscardPendingFile(&output);
-        return result;
+        return false;
     }
     CloseSourceFile(input);
     input = -1;
+    return true;
+}
 
-    if (syncToDisk) {
-        error = FlushPendingFile(&output);
-    }
+ConvertResult SettingsConverter::PublishConvertedOutput() {
+    ConvertResult result;
+    result.status = CheckResult::NotWritten;
+    int error = syncToDisk ? FlushPendingFile(&output) : 0;
     std::string path;
     if (error == 0) {
-        error = PublishOutput(&path);
+        error = PublishOutput(&output, &path);
     }
     if (error != 0) {
         DiscardPendingFile(&output);
@@ -214,7 +233,7 @@ bool SettingsConverter::WriteOutput(const unsigned char* data, size_t size, Conv
     return false;
 }
 
-int SettingsConverter::PublishOutput(std::string* path) {
+int SettingsConverter::PublishOutput(PendingFile* file, std::string* path) {
     UtcMilliseconds stamp = clock();
     // A batch converts many files a millisecond; each would otherwise walk past every
     // name the batch already took. Names this converter took in a row are known taken.
@@ -223,7 +242,7 @@ int SettingsConverter::PublishOutput(std::string* path) {
     }
     for (int attempt = 0; attempt < kMaxOutputNameAttempts; attempt++) {
         *path = JoinPath(outputDirectory, MakeOutputFileName(UtcTimeFromMilliseconds(stamp)));
-        int error = PublishPendingFile(&output, *path, syncToDisk);
+        int error = PublishPendingFile(file, *path, syncToDisk);
         if (error != EEXIST) {
             if (error == 0) {
                 if (stamp != namesTakenUpTo + 1) {

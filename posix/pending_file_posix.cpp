@@ -7,9 +7,15 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <sys/statfs.h>
+#include <sys/utsname.h>
+#endif
 
 #include "platform_files.h"
 
@@ -26,6 +32,48 @@ std::string DirectoryOrWorking(const std::string& directory) {
 bool IsUnnamedUnsupported(int errorCode) {
     // Kernels before 3.11 say EISDIR; file systems without unnamed files EOPNOTSUPP.
     return errorCode == EOPNOTSUPP || errorCode == EISDIR || errorCode == EINVAL;
+}
+
+#endif
+
+#if defined(__linux__)
+
+// syncfs answers a failed write of any file on the file system only from Linux 5.8 on;
+// before, it answered 0 whatever happened.
+bool SyncfsReportsFailures() {
+    struct utsname system;
+    int major = 0, minor = 0;
+    return uname(&system) == 0 && sscanf(system.release, "%d.%d", &major, &minor) == 2 &&
+           (major > 5 || (major == 5 && minor >= 8));
+}
+
+enum class WholeFlush {
+    Unknown,         // each file is flushed by itself
+    Syncfs,          // syncfs writes everything and flushes the disk's write cache
+    SyncfsAndCache,  // syncfs writes everything; the cache needs an fsync (FAT file systems)
+};
+
+// What syncfs does on the file system of `directory`. A FUSE file system's stops at the
+// kernel and never reaches the disk below, and a network file system's answers for the
+// server only in part: each file there is flushed by itself, as fsync does reach them.
+WholeFlush WholeFlushOf(int directory) {
+    struct statfs about;
+    if (fstatfs(directory, &about) != 0) {
+        return WholeFlush::Unknown;
+    }
+    switch (static_cast<unsigned long>(about.f_type)) {
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x58465342:  // xfs
+        case 0x9123683E:  // btrfs
+        case 0xF2F52010:  // f2fs
+        case 0x01021994:  // tmpfs: nothing to reach
+            return WholeFlush::Syncfs;
+        case 0x4D44:      // vfat, msdos
+        case 0x2011BAB0:  // exfat
+            return WholeFlush::SyncfsAndCache;
+        default:
+            return WholeFlush::Unknown;
+    }
 }
 
 #endif
@@ -126,6 +174,50 @@ int SyncDirectory(const std::string& directory) {
     close(fd);
     // Some file systems cannot sync a directory at all; that is no failure of ours.
     return error == EINVAL || error == EROFS ? 0 : error;
+}
+
+int OpenFileSystem(const std::string& directory, int* handle) {
+    *handle = -1;
+#if defined(__linux__)
+    int fd = open(DirectoryOrWorking(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;  // each file is flushed by itself, and a folder that is not there fails it
+    }
+    if (!SyncfsReportsFailures() || WholeFlushOf(fd) == WholeFlush::Unknown) {
+        close(fd);
+        return 0;
+    }
+    *handle = fd;
+#else
+    (void)directory;
+#endif
+    return 0;
+}
+
+size_t OpenFileLimit() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > 65536) {
+        return 0;
+    }
+    return static_cast<size_t>(limit.rlim_cur);
+}
+
+int FlushFileSystem(int handle) {
+#if defined(__linux__)
+    if (syncfs(handle) != 0) {
+        return errno;
+    }
+    if (WholeFlushOf(handle) != WholeFlush::SyncfsAndCache) {
+        return 0;
+    }
+    // The folder's fsync flushes the disk's write cache, which a FAT file system's syncfs
+    // leaves out.
+    return fsync(handle) == 0 ? 0 : errno;
+#else
+    (void)handle;
+    return ENOSYS;  // not met: OpenFileSystem gives no handle here
+#endif
 }
 
 int RemoveFile(const std::string& path) {

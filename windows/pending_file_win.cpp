@@ -135,6 +135,21 @@ int SyncDirectory(const std::string& /*directory*/) {
     return 0;
 }
 
+int OpenFileSystem(const std::string& /*directory*/, int* handle) {
+    // Flushing a whole volume (FlushFileBuffers on the volume) needs administrator rights:
+    // a batch's files are flushed one by one, as a single file is.
+    *handle = -1;
+    return 0;
+}
+
+size_t OpenFileLimit() {
+    return 0;  // the C runtime's 2,048 descriptors; a batch is flushed file by file anyway
+}
+
+int FlushFileSystem(int /*handle*/) {
+    return ENOSYS;  // not met: OpenFileSystem gives no handle here
+}
+
 int RemoveFile(const std::string& path) {
     return DeleteFileW(WideSystemPath(path).data()) ? 0 : ErrnoFromWindowsError(GetLastError());
 }

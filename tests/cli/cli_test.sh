@@ -95,6 +95,50 @@ fi
 echo "     $below100 of 1000 names with a millisecond below 100"
 rm -rf names
 
+# --- a batch of more than one group (64 files each): every file reported in its place,
+# a converted one only once its whole group is on the disk, the failures alone
+begin_case "a batch of several groups"
+mkdir many many-out
+args=()
+for i in $(seq 1 70); do
+  case $i in
+    3) args+=(many/missing.bin) ;;
+    66) args+=(in/short.bin) ;;
+    *) make_source many/$i.bin $((8026 + i)) && args+=(many/$i.bin) ;;
+  esac
+done
+"${tool[@]}" --output-dir many-out "${args[@]}" >many.lines 2>&1
+status=$?
+expect_status 1 "a batch of several groups"
+mapfile -t lines < <(tr -d '\r' <many.lines)
+[ "${#lines[@]}" -eq 70 ] || fail "70 files gave ${#lines[@]} lines"
+reported=()
+for i in "${!lines[@]}"; do
+  line=${lines[i]}
+  case ${args[i]} in
+    many/missing.bin | in/short.bin)
+      [[ $line == "${args[i]//\//$sep}: "*": "* ]] ||
+        fail "line $((i + 1)) is '$line', not the failure of ${args[i]}" ;;
+    *)
+      name=${line//\\//}
+      reported+=("${name##*/}")
+      cmp -s "$(unix_path "$line")" <(expected_output "${args[i]}") ||
+        fail "line $((i + 1)), '$line', is not the conversion of ${args[i]}" ;;
+  esac
+done
+[ "$(listing many-out)" = "$(printf '%s\n' "${reported[@]}" | sort)" ] ||
+  fail "many-out holds other files than the 68 reported"
+
+# --- a group holds its files open: under a low open-file limit it is smaller, not failing
+if [[ -z ${emulator[*]-} ]]; then
+  begin_case "a batch under an open-file limit of 16"
+  mkdir limited-out
+  (ulimit -n 16 && "${tool[@]}" --output-dir limited-out many/*.bin >limited.out 2>limited.err)
+  status=$?
+  [[ $status == 0 ]] || fail "exit status $status: $(head -n 2 limited.err)"
+  [ "$(listing limited-out | wc -l)" -eq 68 ] || fail "68 files gave $(listing limited-out | wc -l) converted ones: $(head -n 2 limited.err)"
+fi
+
 # --- the working directory by default, named with the UTC time
 begin_case "into the working directory, named with the UTC time"
 before=$(date -u +%Y-%m-%d_%H.%M)

@@ -61,4 +61,46 @@ for signal in INT TERM HUP QUIT; do
     rm -rf "$dest"
 done
 
+# A batch is made durable a group of files at a time: an interrupt during a group waits
+# until the whole group is on the disk and reported, and no file is left unreported.
+name="SIGINT during a group"
+dest=$work/out-group
+mkdir "$dest"
+batch=()
+for i in $(seq 1 20); do
+    make_source "$work/group-$i.bin" $((300000 + i))
+    batch+=("$work/group-$i.bin")
+done
+"${tool[@]}" --output-dir "$dest" "${batch[@]}" >"$work/.run/out" 2>"$work/.run/err" &
+pid=$!
+for ((poll = 0; poll < 200000; poll++)); do
+    written=""
+    while read -r key value; do
+        [[ $key == wchar: ]] && written=$value && break
+    done <"/proc/$pid/io" 2>/dev/null
+    [[ -n $written ]] && ((written > 0)) && break
+done
+publishedAtSignal=$(listing "$dest" | grep -c '^Settings_')
+kill -s INT $pid
+wait $pid
+status=$?
+mapfile -t reported <"$work/.run/out"
+broken=0
+for i in "${!reported[@]}"; do
+    cmp -s "${reported[i]}" <(expected_output "${batch[i]}") || broken=$((broken + 1))
+done
+if ((publishedAtSignal > 0)); then
+    fail "$name" "the signal came after the first group was named"
+elif [[ $status != $((128 + $(kill -l INT))) ]]; then
+    fail "$name" "exit status $status, expected SIGINT's (stderr: $(<"$work/.run/err"))"
+elif ((${#reported[@]} == 0)); then
+    fail "$name" "the group being written was not finished and reported"
+elif ((broken)); then
+    fail "$name" "$broken of the ${#reported[@]} reported files are not their conversions"
+elif [[ $(listing "$dest") != "$(printf '%s\n' "${reported[@]##*/}" | sort)" ]]; then
+    fail "$name" "the folder holds other files than the reported ones: $(listing "$dest" | wc -l)"
+else
+    pass "$name (${#reported[@]} files of 20 reported)"
+fi
+
 finish

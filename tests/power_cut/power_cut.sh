@@ -6,20 +6,26 @@
 # each file system, with a host folder as the guest's root. Killing the whole linux.uml
 # process group is a power cut: what the guest kernel had in its page cache is gone, what
 # its block layer had written is in the image. A second boot mounts the image, replaying
-# the journal or log, and copies out what is there for this script to judge. Two kinds of
-# cut, several times each per file system, on a batch of sources (one of 16 MB):
-#   - right after the tool prints the name of its k-th file (k chosen at random; the guest
-#     stops the tool there, so that the host's reading the console late changes nothing),
+# the journal or log (a vfat image is first checked and repaired with fsck.vfat on the
+# host, as a system does with a FAT volume that was not cleanly unmounted), and copies out
+# what is there for this script to judge. Two kinds of cut, several times each per file
+# system, on a batch of 72 sources (64 small ones, then eight of assorted sizes, one of
+# 16 MB), which the tool makes durable a group at a time, so that a run has several groups:
+#   - right after the tool prints the name of its k-th file (k chosen at random; the names
+#     of a group are printed once the whole group is durable, and the guest stops the tool
+#     there, so that the host's reading the console late changes nothing),
 #   - at a random moment of the run (a random delay after the tool starts).
 # After every cut each file the tool reported must be there byte for byte, every
-# Settings_2C050000_*.BIN present must be whole, at most one temporary file may be left,
+# Settings_2C050000_*.BIN present must be whole, at most one group's temporary files (64)
+# may be left,
 # and the sources must be unchanged.
 #
 # POWER_CUT_NO_SYNC=1 runs the tool with --no-sync, which makes no such promise: the
 # script then shows that its checks see the loss, passing when some reported file was
 # lost or broken. POWER_CUT_ROUNDS (default 3) is the number of cuts of each kind per
 # file system, POWER_CUT_FILE_SYSTEMS (default "ext4 xfs btrfs vfat") the file systems,
-# POWER_CUT_SIZES the sizes of the sources; POWER_CUT_KEEP=1 keeps the work folder, with
+# POWER_CUT_SIZES the sizes of the sources (default: the 64 small ones, then the eight);
+# POWER_CUT_KEEP=1 keeps the work folder, with
 # the guests' console (guest.log, with the host's times).
 # XSTATE_SHIM is preloaded into linux.uml: see uml_xstate_shim.cpp.
 # Each file system is three cases: the run without a cut and the two kinds of cut. A file
@@ -69,12 +75,17 @@ for library in $(ldd "$program" | grep -o '/[^ ]*'); do
     cp -L "$library" "$root$library"
 done
 
-# A batch of eight, the smallest valid source first; the 16 MB one takes most of the run,
-# so that many random cuts land inside a file.
-sizes=(${POWER_CUT_SIZES:-8026 200000 16777259 1048579 50000 3145851 8027 9000})
+# 64 small ones, a group that is reported early, then eight of assorted sizes, the smallest
+# valid source first; the 16 MB one takes much of the run, so that many random cuts land
+# inside a file of the second group, after the first was reported. Every size differs,
+# which tells the check which source an unreported file came from.
+defaultSizes="$(seq -s ' ' 8100 7 8541) 8026 200000 16777259 1048579 50000 3145851 8027 9000"
+sizes=(${POWER_CUT_SIZES:-$defaultSizes})
+declare -A sourceOfSize=()
 for i in "${!sizes[@]}"; do
-    make_source "$root/data/$((i + 1)).bin" "${sizes[i]}"
-    expected_output "$root/data/$((i + 1)).bin" >"$work/expected/$((i + 1)).bin"
+    make_source "$root/data/$(printf '%02d' $((i + 1))).bin" "${sizes[i]}"
+    expected_output "$root/data/$(printf '%02d' $((i + 1))).bin" >"$work/expected/$((i + 1)).bin"
+    sourceOfSize[$((sizes[i] + kInserted))]=$((i + 1))
 done
 
 power_off() {
@@ -188,11 +199,8 @@ judge() {
         Settings_2C050000_*.BIN)
             [[ -n ${isReported[$name]-} ]] && continue
             # Named before the cut but not yet reported: it must be whole all the same.
-            whole=0
-            for i in "${!sizes[@]}"; do
-                cmp -s "$path" "$work/expected/$((i + 1)).bin" && whole=1
-            done
-            if ((whole)); then
+            i=${sourceOfSize[$(stat -c %s "$path")]-}
+            if [[ -n $i ]] && cmp -s "$path" "$work/expected/$i.bin"; then
                 unreportedWhole=$((unreportedWhole + 1))
             else
                 broken=$((broken + 1))
@@ -203,7 +211,9 @@ judge() {
         *) fault "an unexpected file: $name" ;;
         esac
     done
-    ((temporaries <= 1)) || fault "$temporaries temporary files left"
+    # Where the file system has no unnamed files (vfat), each file of the group being
+    # written has a named temporary file until the group is named: at most 64.
+    ((temporaries <= 64)) || fault "$temporaries temporary files left, more than a group's 64"
     ((${#sources[@]} == ${#sizes[@]})) || fault "the check saw ${#sources[@]} of ${#sizes[@]} sources"
     for line in "${sources[@]+"${sources[@]}"}"; do
         [[ $line == same* ]] || fault "source ${line#changed } changed"
@@ -216,8 +226,25 @@ judge() {
 
 # Boots to check the disk after a cut and judges it.
 check_after_cut() {
-    local before=("${reported[@]+"${reported[@]}"}")
+    local before=("${reported[@]+"${reported[@]}"}") status
     rm -rf "$root/found" && mkdir "$root/found"
+    if [[ $fs == vfat ]]; then
+        # A FAT volume has no journal: what a cut left half-done in its tables is repaired
+        # before it is used, as a system does (fsck.vfat at boot, chkdsk), not left to the
+        # kernel to trip over.
+        fsck.vfat -a -w "$work/$fs.img" >"$work/fsck.log" 2>&1
+        status=$?
+        echo "$EPOCHREALTIME host: fsck.vfat: $(tr '\n' ' ' <"$work/fsck.log")" >>"$work/guest.log"
+        if ((status == 1)); then
+            # Every cut leaves the volume's dirty bit set; anything more was a repair.
+            grep -v -e '^fsck.fat ' -e 'Dirty bit is set' -e 'not properly unmounted' \
+                -e 'removing dirty bit' -e ': [0-9]* files, [0-9/]* clusters$' \
+                "$work/fsck.log" | grep -q . && repairs=$((repairs + 1))
+        elif ((status != 0)); then
+            fault "fsck.vfat cannot repair the volume (status $status): $(tail -n 3 "$work/fsck.log")"
+            return
+        fi
+    fi
     boot check
     reported=("${before[@]+"${before[@]}"}")
     if [[ -n $bootError ]]; then
@@ -235,6 +262,7 @@ report_figures() {
     printf ', %d temporaries left' "$temporariesLeft"
     ((unreportedWhole)) && printf ', %d more whole but not yet reported' "$unreportedWhole"
     ((broken)) && printf ', %d unreported files not whole' "$broken"
+    ((repairs)) && printf ', fsck.vfat repaired more than the dirty bit %d times' "$repairs"
     echo
 }
 
@@ -250,7 +278,7 @@ for fs in "${fileSystems[@]}"; do
     esac || { skip "$fs" "cannot make a $fs file system (mkfs.$fs)"; continue; }
 
     # The sources onto the disk and one run to its end: all files whole, in the same boot.
-    kindName="no cut" round=0 cuts=0 filesReported=0 filesWhole=0 temporariesLeft=0 broken=0 unreportedWhole=0 gone=0
+    kindName="no cut" round=0 cuts=0 filesReported=0 filesWhole=0 temporariesLeft=0 broken=0 unreportedWhole=0 gone=0 repairs=0
     begin_case "$fs, $kindName"
     rm -rf "$root/found" && mkdir "$root/found"
     boot prepare
@@ -273,7 +301,7 @@ for fs in "${fileSystems[@]}"; do
     for kind in after delay; do
         kindName=$([[ $kind == after ]] && echo "cut after a reported file" || echo "cut at a random moment")
         begin_case "$fs, $kindName"
-        cuts=0 cutsDuringRun=0 filesReported=0 filesWhole=0 temporariesLeft=0 broken=0 unreportedWhole=0 gone=0
+        cuts=0 cutsDuringRun=0 filesReported=0 filesWhole=0 temporariesLeft=0 broken=0 unreportedWhole=0 gone=0 repairs=0
         for ((round = 1; round <= rounds; round++)); do
             if [[ $kind == after ]]; then
                 cut="after $((RANDOM % ${#sizes[@]} + 1))"
