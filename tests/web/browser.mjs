@@ -189,6 +189,12 @@ class PuppeteerPage {
         return this.page.evaluate(fn, ...args);
     }
 
+    // Runs the script `source` in the page, then gives the value of `expression` (awaited
+    // when it is a promise). Through the automation, so the page's policy does not apply.
+    runSource(source, expression) {
+        return this.page.evaluate(`${source}\n;${expression}`);
+    }
+
     async waitFor(fn, timeoutMs = 30000, ...args) {
         await this.page.waitForFunction(fn, {timeout: timeoutMs}, ...args);
     }
@@ -198,7 +204,8 @@ class PuppeteerPage {
     }
 
     async press(key) {
-        await this.page.keyboard.press(key);
+        // WebDriver BiDi knows the space bar only by its character.
+        await this.page.keyboard.press(key === 'Space' ? ' ' : key);
     }
 
     // Picks `paths` through the page's own button, by a click or by a key pressed on it,
@@ -356,6 +363,10 @@ class WebKitPage {
     evaluate(fn, ...args) {
         // WebDriver waits for a returned promise.
         return this.driver.executeScript(`return (${fn}).apply(null, arguments);`, ...args);
+    }
+
+    runSource(source, expression) {
+        return this.driver.executeScript(`${source}\n;return ${expression};`);
     }
 
     async waitFor(fn, timeoutMs = 30000, ...args) {
