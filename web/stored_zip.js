@@ -51,17 +51,38 @@ const StoredZip = (function () {
         return crc;
     }
 
-    // The CRC-32 of a Blob, read piece by piece.
+    // The CRC-32 of a Blob, read piece by piece into one buffer used again and again
+    // where the browser can, so that a large entry leaves no trail of pieces behind for
+    // the garbage collector.
     async function BlobCrc32(blob) {
-        const reader = blob.stream().getReader();
         let crc = kMax32;
-        for (;;) {
-            const {done, value} = await reader.read();
-            if (done) {
-                return (crc ^ kMax32) >>> 0;
-            }
-            crc = UpdateCrc32(crc, value);
+        let reader = null;
+        try {
+            reader = blob.stream().getReader({mode: 'byob'});
+        } catch {
+            // A browser whose Blob streams hand out pieces of their own.
         }
+        if (reader) {
+            let buffer = new ArrayBuffer(1 << 20);
+            for (;;) {
+                const {done, value} = await reader.read(new Uint8Array(buffer));
+                if (done) {
+                    break;
+                }
+                crc = UpdateCrc32(crc, value);
+                buffer = value.buffer;
+            }
+        } else {
+            reader = blob.stream().getReader();
+            for (;;) {
+                const {done, value} = await reader.read();
+                if (done) {
+                    break;
+                }
+                crc = UpdateCrc32(crc, value);
+            }
+        }
+        return (crc ^ kMax32) >>> 0;
     }
 
     // Little-endian fields, written one after the other.
