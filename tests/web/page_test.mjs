@@ -124,8 +124,8 @@ function ConvertedNames(lines, sources) {
 
 // Checks that the engine's download folder holds exactly `names`, each with what
 // settings-convert writes for the source of the same index.
-async function CheckDownloads(engine, names, sources) {
-    const found = await engine.downloads.waitFor(names.length);
+async function CheckDownloads(engine, names, sources, timeoutMs = 30000) {
+    const found = await engine.downloads.waitFor(names.length, timeoutMs);
     assert.deepEqual(found, names.slice().sort(), 'files on disk');
     for (const [index, name] of names.entries()) {
         const saved = engine.downloads.read(name);
@@ -665,18 +665,20 @@ for (const engineName of engineNames) {
             const page = await engine.open(pageUrl);
             await Choose(page, sources);
             const names = ConvertedNames(await WaitForResults(page, sources.length), sources);
-            for (let line = 1; line <= sources.length; line++) {
-                await page.click(`#results li:nth-child(${line}) button.save`);
-            }
-            await CheckDownloads(engine, names, sources);
-            assert.deepEqual(new Set((await ResultLines(page)).map((line) => line.mark)), new Set(['saved']));
+            // Before the downloads: MiniBrowser's download list may then take its window.
             const sight = await page.evaluate(async () => {
                 scrollTo(0, document.documentElement.scrollHeight);
                 await new Promise((resolve) => setTimeout(resolve, 200));
                 const box = document.getElementById('status').getBoundingClientRect();
-                return {scrolled: scrollY > innerHeight, top: box.top >= 0 || box.top, bottom: box.bottom <= innerHeight};
+                return {scrolled: scrollY > innerHeight, top: box.top >= 0, bottom: box.bottom <= innerHeight};
             });
             assert.deepEqual(sight, {scrolled: true, top: true, bottom: true});
+            for (let line = 1; line <= sources.length; line++) {
+                await page.click(`#results li:nth-child(${line}) button.save`);
+            }
+            // The page starts them 0.4 s apart: 20 s.
+            await CheckDownloads(engine, names, sources, 120000);
+            assert.deepEqual(new Set((await ResultLines(page)).map((line) => line.mark)), new Set(['saved']));
             await ClosePage(engine, page);
         });
 
