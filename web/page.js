@@ -392,6 +392,13 @@
     const corePromise = StartCore();
     UpdateButtons();
 
+    // Whatever the browser scrolls into view, a Save a key moved to included, stops below
+    // the bar that stays at the top, not under it.
+    const bar = document.querySelector('.bar');
+    new ResizeObserver(() => {
+        document.documentElement.style.scrollPaddingTop = `${bar.offsetHeight + 8}px`;
+    }).observe(bar);
+
     chooseButton.addEventListener('click', () => fileInput.click());
     fileInput.addEventListener('change', () => {
         const files = Array.from(fileInput.files);

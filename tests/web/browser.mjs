@@ -379,8 +379,13 @@ class WebKitPage {
         }
     }
 
+    // WebKitWebDriver scrolls an element out of sight into a place it then finds not
+    // interactable when the page keeps a scroll-padding for a bar at its top: the element
+    // is brought to the middle of the window first, as puppeteer does.
     async click(selector) {
-        await (await this.driver.findElement(By.css(selector))).click();
+        const element = await this.driver.findElement(By.css(selector));
+        await this.driver.executeScript('arguments[0].scrollIntoView({block: "center"});', element);
+        await element.click();
     }
 
     async press(key) {

@@ -264,6 +264,8 @@ test('the page is one file under 150 KB that refers to nothing outside itself', 
     assert.ok(html.length <= 150 * 1024, `${html.length} bytes`);
     assert.doesNotMatch(html, /<(script|link|img|iframe)\b[^>]*\b(src|href)="(?!data:)/i);
     assert.match(html, /http-equiv="Content-Security-Policy" content="default-src 'none';/);
+    // What a search engine shows under the page's title.
+    assert.match(html, /<meta name="description" content="Converts Channel-Settings files [^"]{40,}">/);
 });
 
 test('the ZIP writer\'s archives, with and without ZIP64 fields, read back in unzip and Python\'s zipfile',
@@ -658,14 +660,30 @@ for (const engineName of engineNames) {
             await ClosePage(engine, page);
         });
 
-        test('50 Saves pressed without a pause give 50 files; the status stays in sight over the long list',
+        test('50 Saves pressed without a pause give 50 files, each line marked',
              async () => {
             const dir = NewDir('fifty');
             const sources = Array.from({length: 50}, (_, n) => WriteSource(dir, `file-${n + 1}.bin`, 8026 + n));
             const page = await engine.open(pageUrl);
             await Choose(page, sources);
             const names = ConvertedNames(await WaitForResults(page, sources.length), sources);
-            // Before the downloads: MiniBrowser's download list may then take its window.
+            for (let line = 1; line <= sources.length; line++) {
+                await page.click(`#results li:nth-child(${line}) button.save`);
+            }
+            // The page starts them 0.4 s apart: 20 s.
+            await CheckDownloads(engine, names, sources, 120000);
+            assert.deepEqual(new Set((await ResultLines(page)).map((line) => line.mark)), new Set(['saved']));
+            await ClosePage(engine, page);
+        });
+
+        test('the status and the buttons for the list stay in sight over a long list, never over a Save in focus',
+             async () => {
+            // No download here: MiniBrowser's list of downloads takes room from its page.
+            const dir = NewDir('long');
+            const sources = Array.from({length: 30}, (_, n) => WriteSource(dir, `long-${n + 1}.bin`, 8026 + n));
+            const page = await engine.open(pageUrl);
+            await Choose(page, sources);
+            await WaitForResults(page, sources.length);
             const sight = await page.evaluate(async () => {
                 scrollTo(0, document.documentElement.scrollHeight);
                 await new Promise((resolve) => setTimeout(resolve, 200));
@@ -673,12 +691,14 @@ for (const engineName of engineNames) {
                 return {scrolled: scrollY > innerHeight, top: box.top >= 0, bottom: box.bottom <= innerHeight};
             });
             assert.deepEqual(sight, {scrolled: true, top: true, bottom: true});
-            for (let line = 1; line <= sources.length; line++) {
-                await page.click(`#results li:nth-child(${line}) button.save`);
-            }
-            // The page starts them 0.4 s apart: 20 s.
-            await CheckDownloads(engine, names, sources, 120000);
-            assert.deepEqual(new Set((await ResultLines(page)).map((line) => line.mark)), new Set(['saved']));
+            // A Save the focus moves to up there comes into view below the bar, not under it.
+            const below = await page.evaluate(async () => {
+                const first = document.querySelector('#results li:first-child button.save');
+                first.focus();
+                await new Promise((resolve) => setTimeout(resolve, 200));
+                return first.getBoundingClientRect().top - document.querySelector('.bar').getBoundingClientRect().bottom;
+            });
+            assert.ok(below >= 0, `the first Save is ${-below} px under the bar`);
             await ClosePage(engine, page);
         });
 
