@@ -676,7 +676,7 @@ for (const engineName of engineNames) {
             await ClosePage(engine, page);
         });
 
-        test('the status and the buttons for the list stay in sight over a long list, never over a Save in focus',
+        test('the status and the buttons for the list stay in sight over a long list, never over a Save brought into view',
              async () => {
             // No download here: MiniBrowser's list of downloads takes room from its page.
             const dir = NewDir('long');
@@ -691,9 +691,11 @@ for (const engineName of engineNames) {
                 return {scrolled: scrollY > innerHeight, top: box.top >= 0, bottom: box.bottom <= innerHeight};
             });
             assert.deepEqual(sight, {scrolled: true, top: true, bottom: true});
-            // A Save the focus moves to up there comes into view below the bar, not under it.
+            // A Save brought into view from below, aligned to the top of the window as a
+            // browser may do for the focus, comes to rest below the bar, not under it.
             const below = await page.evaluate(async () => {
                 const first = document.querySelector('#results li:first-child button.save');
+                first.scrollIntoView();
                 first.focus();
                 await new Promise((resolve) => setTimeout(resolve, 200));
                 return first.getBoundingClientRect().top - document.querySelector('.bar').getBoundingClientRect().bottom;
