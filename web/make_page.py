@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Puts the page together: web/page.html with the style, the emscripten glue, the
-WebAssembly (base64) and the page's script inlined, and a Content-Security-Policy that
+WebAssembly (base64) and the page's script (stored_zip.js and page.js) inlined, and a Content-Security-Policy that
 lets in exactly those inline pieces and nothing from anywhere else; the project's version
 where the page names it.
 
@@ -27,15 +27,18 @@ def Main(webDir, coreJsPath, coreWasmPath, version, outputPath):
         page = f.read()
     with open(f"{webDir}/page.css", encoding="utf-8") as f:
         style = f.read()
-    with open(f"{webDir}/page.js", encoding="utf-8") as f:
-        pageScript = f.read()
+    # The ZIP writer first: the page's script uses it.
+    pageScript = ""
+    for name in ("stored_zip.js", "page.js"):
+        with open(f"{webDir}/{name}", encoding="utf-8") as f:
+            pageScript += f.read()
     with open(coreJsPath, encoding="utf-8") as f:
         coreScript = f.read()
     with open(coreWasmPath, "rb") as f:
         wasmBase64 = base64.b64encode(f.read()).decode("ascii")
 
     CheckInlinable("page.css", style, "</style")
-    CheckInlinable("page.js", pageScript, "</script")
+    CheckInlinable("the page's script", pageScript, "</script")
     CheckInlinable(coreJsPath, coreScript, "</script")
 
     # No fetch, frame, worker, font or image from anywhere: the page needs none.

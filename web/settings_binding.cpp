@@ -64,14 +64,26 @@ EMSCRIPTEN_KEEPALIVE void ConvertHeader() {
     gHeader = settings::MakeTargetHeader(gHeader);
 }
 
+// The name of a file converted at `milliseconds` since 1970, for a name that was taken
+// where the page saves into a folder and moves on to a later millisecond.
+EMSCRIPTEN_KEEPALIVE const char* OutputNameAt(double milliseconds) {
+    gText = settings::MakeOutputFileName(
+        settings::UtcTimeFromMilliseconds(static_cast<settings::UtcMilliseconds>(milliseconds)));
+    return gText.c_str();
+}
+
 // The name for the next converted file, from the browser's clock in milliseconds since
 // 1970 (Date.now()); never the same name twice in one page.
 EMSCRIPTEN_KEEPALIVE const char* NextOutputName(double nowMilliseconds) {
     settings::UtcMilliseconds stamp = static_cast<settings::UtcMilliseconds>(nowMilliseconds);
     stamp = std::max(stamp, gLastStamp + 1);
     gLastStamp = stamp;
-    gText = settings::MakeOutputFileName(settings::UtcTimeFromMilliseconds(stamp));
-    return gText.c_str();
+    return OutputNameAt(static_cast<double>(stamp));
+}
+
+// The milliseconds since 1970 of the name NextOutputName gave last.
+EMSCRIPTEN_KEEPALIVE double LastOutputStamp() {
+    return static_cast<double>(gLastStamp);
 }
 
 }  // extern "C"

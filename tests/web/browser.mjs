@@ -190,6 +190,12 @@ class PuppeteerPage {
         return this.page.evaluate(fn, ...args);
     }
 
+    // Runs the script `source` in the page, then gives the value of `expression` (awaited
+    // when it is a promise). Through the automation, so the page's policy does not apply.
+    runSource(source, expression) {
+        return this.page.evaluate(`${source}\n;${expression}`);
+    }
+
     async waitFor(fn, timeoutMs = 30000, ...args) {
         await this.page.waitForFunction(fn, {timeout: timeoutMs}, ...args);
     }
@@ -199,7 +205,8 @@ class PuppeteerPage {
     }
 
     async press(key) {
-        await this.page.keyboard.press(key);
+        // WebDriver BiDi knows the space bar only by its character.
+        await this.page.keyboard.press(key === 'Space' ? ' ' : key);
     }
 
     // Picks `paths` through the page's own button, by a click or by a key pressed on it,
@@ -359,6 +366,10 @@ class WebKitPage {
         return this.driver.executeScript(`return (${fn}).apply(null, arguments);`, ...args);
     }
 
+    runSource(source, expression) {
+        return this.driver.executeScript(`${source}\n;return ${expression};`);
+    }
+
     async waitFor(fn, timeoutMs = 30000, ...args) {
         const deadline = Date.now() + timeoutMs;
         while (!(await this.evaluate(fn, ...args))) {
@@ -369,8 +380,13 @@ class WebKitPage {
         }
     }
 
+    // WebKitWebDriver scrolls an element out of sight into a place it then finds not
+    // interactable when the page keeps a scroll-padding for a bar at its top: the element
+    // is brought to the middle of the window first, as puppeteer does.
     async click(selector) {
-        await (await this.driver.findElement(By.css(selector))).click();
+        const element = await this.driver.findElement(By.css(selector));
+        await this.driver.executeScript('arguments[0].scrollIntoView({block: "center"});', element);
+        await element.click();
     }
 
     async press(key) {

@@ -17,6 +17,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
+import vm from 'node:vm';
 
 import {LaunchEngine, kEngineNames} from './browser.mjs';
 
@@ -24,6 +25,7 @@ const pagePath = path.resolve(process.env.SETTINGS_PAGE || 'build/web/settings-c
 const convertPath = path.resolve(process.env.SETTINGS_CONVERT || 'build/native/cli/settings-convert');
 const engineNames = (process.env.SETTINGS_WEB_ENGINES || kEngineNames.join(',')).split(',');
 const pageUrl = pathToFileURL(pagePath).href;
+const axeSource = fs.readFileSync(new URL('./node_modules/axe-core/axe.min.js', import.meta.url), 'utf8');
 const kNamePattern = /^Settings_2C050000_(\d{4})-(\d\d)-(\d\d)_(\d\d)\.(\d\d)\.(\d\d)\.(\d{3})\.BIN$/;
 
 let workDir;
@@ -69,15 +71,17 @@ function StampOfName(name) {
     return Date.UTC(year, month - 1, day, hour, minute, second, milli);
 }
 
-// The result lines: each line's words, and the name its Save link saves under.
+// The lines of the latest batch (the page puts them above the lines before, in the order
+// given): each line's words, the name its Save button is for, and the mark beside it.
 function ResultLines(page) {
-    return page.evaluate(() => Array.from(document.querySelectorAll('#results li'), (item) => {
-        const link = item.querySelector('a.save');
-        const words = Array.from(item.childNodes).filter((node) => node !== link);
+    return page.evaluate(() => Array.from(document.querySelectorAll('#results li:not([data-test-old])'), (item) => {
+        const button = item.querySelector('button.save');
+        const mark = item.querySelector('.mark');
+        const words = Array.from(item.childNodes).filter((node) => node !== button && node !== mark);
         return {
             text: words.map((node) => node.textContent).join('').trim(),
-            save: link ? link.getAttribute('download') : null,
-            address: link ? link.protocol : null,
+            save: button ? button.getAttribute('aria-label').replace(/^Save /, '') : null,
+            mark: mark ? mark.textContent : null,
         };
     }));
 }
@@ -95,18 +99,17 @@ async function Choose(page, paths, key = null) {
     return page.chooseFiles(paths, key);
 }
 
-// Waits until the page has dealt with the whole new batch (the lines before it are gone,
-// the status no longer says it is converting) and shows `count` lines.
+// Waits until the page has dealt with the whole new batch (the status no longer says it
+// is converting) and shows its `count` lines.
 async function WaitForResults(page, count) {
-    await page.waitFor((n) => document.querySelectorAll('#results li[data-test-old]').length === 0 &&
-                              document.querySelectorAll('#results li').length >= n &&
+    await page.waitFor((n) => document.querySelectorAll('#results li:not([data-test-old])').length >= n &&
                               !document.getElementById('status').textContent.startsWith('Converting'),
                        30000, count);
     return ResultLines(page);
 }
 
 // Checks that each valid source got the line "<name>: converted to <download>" with a
-// Save link for that name, and returns the names.
+// Save button for that name, and returns the names.
 function ConvertedNames(lines, sources) {
     assert.equal(lines.length, sources.length, JSON.stringify(lines));
     return sources.map((source, index) => {
@@ -114,16 +117,15 @@ function ConvertedNames(lines, sources) {
         assert.ok(m, `line ${index}: ${lines[index].text}`);
         assert.equal(m[1], path.basename(source));
         assert.match(m[2], kNamePattern);
-        assert.equal(lines[index].save, m[2], `line ${index}'s Save link`);
-        assert.equal(lines[index].address, 'blob:');
+        assert.equal(lines[index].save, m[2], `line ${index}'s Save button`);
         return m[2];
     });
 }
 
 // Checks that the engine's download folder holds exactly `names`, each with what
 // settings-convert writes for the source of the same index.
-async function CheckDownloads(engine, names, sources) {
-    const found = await engine.downloads.waitFor(names.length);
+async function CheckDownloads(engine, names, sources, timeoutMs = 30000) {
+    const found = await engine.downloads.waitFor(names.length, timeoutMs);
     assert.deepEqual(found, names.slice().sort(), 'files on disk');
     for (const [index, name] of names.entries()) {
         const saved = engine.downloads.read(name);
@@ -140,9 +142,48 @@ async function CheckDownloads(engine, names, sources) {
 async function SaveLines(page, engine, lineNumbers) {
     const already = engine.downloads.names().length;
     for (const [index, line] of lineNumbers.entries()) {
-        await page.click(`#results li:nth-child(${line}) a.save`);
+        await page.click(`#results li:nth-child(${line}) button.save`);
         await engine.downloads.waitFor(already + index + 1);
     }
+}
+
+function Sha256(bytes) {
+    return crypto.createHash('sha256').update(bytes).digest('hex');
+}
+
+// What Python's zipfile reads from the archive `file` (checking every CRC-32 as it reads),
+// after unzip found it sound: each entry's name, size, method, stored CRC-32, the CRC-32
+// and SHA-256 of its bytes.
+function ReadZip(file) {
+    execFileSync('unzip', ['-tqq', file]);
+    const script = `
+import hashlib, json, sys, zipfile, zlib
+with zipfile.ZipFile(sys.argv[1]) as archive:
+    entries = []
+    for info in archive.infolist():
+        data = archive.read(info)
+        entries.append({"name": info.filename, "size": info.file_size, "stored": info.compress_type == 0,
+                        "crc": info.CRC, "computed": zlib.crc32(data), "sha256": hashlib.sha256(data).hexdigest()})
+    print(json.dumps(entries))`;
+    return JSON.parse(execFileSync('python3', ['-c', script, file], {encoding: 'utf8'}));
+}
+
+// Checks that the archive `file` holds `names` in this order, stored, each with the bytes
+// of `expected` of the same index.
+function CheckZip(file, names, expected) {
+    const entries = ReadZip(file);
+    assert.deepEqual(entries.map((entry) => entry.name), names, 'entries of the ZIP');
+    for (const [index, entry] of entries.entries()) {
+        assert.deepEqual({size: entry.size, stored: entry.stored, crc: entry.crc, sha256: entry.sha256},
+                         {size: expected[index].length, stored: true, crc: entry.computed,
+                          sha256: Sha256(expected[index])}, entry.name);
+    }
+}
+
+// axe-core's findings on the page as shown: "rule: where" for each violation.
+function AxeViolations(page) {
+    return page.runSource(axeSource, 'axe.run(document, {resultTypes: ["violations"]}).then((r) => ' +
+                          'r.violations.map((v) => v.id + ": " + v.nodes.map((n) => n.target.join(" ")).join(", ")))');
 }
 
 // Nothing appears in the download folder for a while.
@@ -223,6 +264,35 @@ test('the page is one file under 150 KB that refers to nothing outside itself', 
     assert.ok(html.length <= 150 * 1024, `${html.length} bytes`);
     assert.doesNotMatch(html, /<(script|link|img|iframe)\b[^>]*\b(src|href)="(?!data:)/i);
     assert.match(html, /http-equiv="Content-Security-Policy" content="default-src 'none';/);
+    // What a search engine shows under the page's title.
+    assert.match(html, /<meta name="description" content="Converts Channel-Settings files [^"]{40,}">/);
+});
+
+test('the ZIP writer\'s archives, with and without ZIP64 fields, read back in unzip and Python\'s zipfile',
+     async () => {
+    const StoredZip = vm.runInThisContext(
+        fs.readFileSync(new URL('../../web/stored_zip.js', import.meta.url), 'utf8') + '\n;StoredZip');
+    const random = crypto.randomBytes(200003);
+    const contents = [random, Buffer.alloc(0), Buffer.from('ünïcode'), Buffer.concat([random.subarray(0, 16), random])];
+    const blobs = [
+        new Blob([random]),
+        new Blob([]),
+        new Blob([contents[2]]),
+        // Made as the page makes a converted file: bytes and slices of another Blob.
+        new Blob([random.subarray(0, 16), new Blob([random]).slice(0, 100000), new Blob([random]).slice(100000)]),
+    ];
+    const names = ['Settings_2C050000_2026-03-04_05.06.07.998.BIN', 'empty.BIN', 'ünïcode.BIN', 'parts.BIN'];
+    for (const zip64 of [false, true]) {
+        const entries = names.map((name, index) => ({name, blob: blobs[index], date: new Date(2026, 2, 4, 5, 6, 8)}));
+        const zip = await StoredZip.MakeZip(entries, {zip64});
+        const file = path.join(workDir, `writer-${zip64}.zip`);
+        fs.writeFileSync(file, Buffer.from(await zip.arrayBuffer()));
+        CheckZip(file, names, contents);
+        // The end of the central directory says whether ZIP64 records follow.
+        const bytes = fs.readFileSync(file);
+        assert.equal(bytes.readUInt32LE(bytes.length - 6), zip64 ? 0xFFFFFFFF : bytes.length - 22 -
+                     bytes.readUInt32LE(bytes.length - 10), `zip64 ${zip64}: where the directory starts`);
+    }
 });
 
 for (const engineName of engineNames) {
@@ -239,7 +309,7 @@ for (const engineName of engineNames) {
             }
         });
 
-        test('one file chosen through the button is saved at once, and again by its Save link', async () => {
+        test('one file chosen through the button is saved at once, marked, and again by its Save button', async () => {
             const dir = NewDir('one');
             const sources = [WriteSource(dir, 'name with spaces, ünïcode.set', 8026 + 70001)];
             const page = await engine.open(pageUrl);
@@ -253,13 +323,14 @@ for (const engineName of engineNames) {
             assert.ok(stamp >= startedAt - 5 && stamp <= finishedAt, `${names[0]} is not the UTC time of the conversion`);
             assert.match(await StatusText(page), /^Your browser was asked to save the converted file\./);
             await CheckDownloads(engine, names, sources);
+            assert.equal((await ResultLines(page))[0].mark, 'saved');
             engine.downloads.clear();
             await SaveLines(page, engine, [1]);
             await CheckDownloads(engine, names, sources);
             await ClosePage(engine, page);
         });
 
-        test('several files chosen at once: none is started by the page, each Save link saves its own',
+        test('several files chosen at once: none is started by the page, each Save button saves its own',
              async () => {
             const dir = NewDir('several');
             const sources = [
@@ -284,7 +355,8 @@ for (const engineName of engineNames) {
                 assert.ok(stamp >= startedAt - 5 && stamp <= finishedAt + names.length,
                           `${name} is not the UTC time of the conversion`);
             }
-            assert.equal(await StatusText(page), '8 files converted: press Save on each line to keep its copy.');
+            assert.equal(await StatusText(page),
+                         '8 files converted: Save all keeps them all at once, Save on a line keeps one.');
             await CheckNoDownload(engine, 'downloads started without a click');
             await SaveLines(page, engine, sources.map((source, index) => index + 1));
             await CheckDownloads(engine, names, sources);
@@ -311,7 +383,7 @@ for (const engineName of engineNames) {
                 assert.deepEqual(lines[index], {
                     text: `${path.basename(source)}: Not a valid settings-file ! — ${ToolReason(source)}`,
                     save: null,
-                    address: null,
+                    mark: null,
                 });
             }
             assert.equal(await StatusText(page), 'None of the files could be converted.');
@@ -320,7 +392,9 @@ for (const engineName of engineNames) {
             const valid = WriteSource(dir, 'valid.bin', 8100);
             await Choose(page, [refused[4], valid, refused[0]]);
             lines = await WaitForResults(page, 3);
-            assert.equal(lines.length, 3, 'the new batch replaced the lines of the one before');
+            assert.equal(lines.length, 3);
+            assert.equal(await page.evaluate(() => document.querySelectorAll('#results li').length),
+                         refused.length + 3, 'the new batch is added above the lines of the one before');
             assert.equal(lines[0].save, null);
             assert.equal(lines[2].save, null);
             const names = ConvertedNames([lines[1]], [valid]);
@@ -346,7 +420,7 @@ for (const engineName of engineNames) {
             await Choose(page, sources);
             const lines = await WaitForResults(page, 2);
             assert.deepEqual(lines[0], {text: 'breaks.bin: Cannot read the settings-file ! — the disk went away',
-                                        save: null, address: null});
+                                        save: null, mark: null});
             await CheckDownloads(engine, ConvertedNames([lines[1]], [sources[1]]), [sources[1]]);
             await ClosePage(engine, page);
         });
@@ -401,7 +475,7 @@ for (const engineName of engineNames) {
                 'Settings_2C050000_2026-03-04_05.06.08.000.BIN',
             ]);
             // A second choice of the same file is converted again, under a new name, and
-            // replaces the lines of the first batch.
+            // its line goes above the lines of the first batch.
             await Choose(page, [sources[0]]);
             assert.deepEqual(ConvertedNames(await WaitForResults(page, 1), [sources[0]]),
                              ['Settings_2C050000_2026-03-04_05.06.08.001.BIN']);
@@ -491,7 +565,7 @@ for (const engineName of engineNames) {
             }
         });
 
-        test('keyboard alone: Tab and Enter choose files, then reach and press each Save', async () => {
+        test('keyboard alone: Tab and Enter choose files, then Tab reaches Save all and each Save, Enter and Space press them', async () => {
             const page = await engine.open(pageUrl);
             const focus = () => page.evaluate(() => {
                 const element = document.activeElement;
@@ -506,14 +580,23 @@ for (const engineName of engineNames) {
             const chooser = await Choose(page, sources, 'Enter');
             assert.ok(chooser.multiple, 'several files at once');
             const names = ConvertedNames(await WaitForResults(page, 2), sources);
-            for (let line = 0; line < names.length; line++) {
+            // The buttons for the whole list first; saving into a folder only where the
+            // browser can give the page one.
+            const canPickFolder = await page.evaluate(() => typeof showDirectoryPicker === 'function');
+            for (const id of [...(canPickFolder ? ['save-folder'] : []), 'save-zip', 'clear']) {
+                await page.press('Tab');
+                assert.deepEqual(await focus(), {id, outline: 'solid', width: 3, visible: true});
+            }
+            for (const [line, key] of ['Enter', 'Space'].entries()) {
                 await page.press('Tab');
                 assert.deepEqual(await focus(), {id: 'save', outline: 'solid', width: 3, visible: true});
-                assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
-                             `Save ${names[line]}`);
-                await page.press('Enter');
+                assert.deepEqual(await page.evaluate(() => [document.activeElement.tagName,
+                                                            document.activeElement.getAttribute('aria-label')]),
+                                 ['BUTTON', `Save ${names[line]}`]);
+                await page.press(key);
                 await engine.downloads.waitFor(line + 1);
             }
+            assert.deepEqual((await ResultLines(page)).map((line) => line.mark), ['saved', 'saved']);
             await CheckDownloads(engine, names, sources);
             // Results and the status are announced, and the control and the list are named.
             const labels = await page.evaluate(() => ({
@@ -527,6 +610,195 @@ for (const engineName of engineNames) {
             assert.deepEqual(labels, {live: 'polite', status: 'status', button: 'Choose settings files…',
                                       list: 'Results', lang: 'en'});
             await ClosePage(engine, page);
+        });
+
+        test('new files are added above the list; Save all as ZIP saves every converted file in one ZIP; Clear',
+             async () => {
+            const dir = NewDir('zip');
+            const first = [
+                WriteSource(dir, 'a.bin', 8026),
+                WriteSource(dir, 'wrong.bin', 9000, [0x2C, 0x02, 0x00, 0x00]),
+                WriteSource(dir, 'b.bin', 8026 + 70001),
+            ];
+            const second = [WriteSource(dir, 'c.bin', 123457)];
+            const page = await engine.open(pageUrl);
+            const enabled = () => page.evaluate(() => ['save-folder', 'save-zip', 'clear'].map((id) => {
+                const button = document.getElementById(id);
+                return button.hidden ? 'hidden' : !button.disabled;
+            }));
+            const folder = await page.evaluate(() => typeof showDirectoryPicker === 'function' ? false : 'hidden');
+            assert.deepEqual(await enabled(), [folder, false, false], 'nothing to save or clear yet');
+            await Choose(page, first);
+            const firstNames = ConvertedNames([...(await WaitForResults(page, 3))].filter((l) => l.save),
+                                              [first[0], first[2]]);
+            await Choose(page, second);
+            const secondNames = ConvertedNames(await WaitForResults(page, 1), second);
+            // The lone file of the second choice was saved at once.
+            await engine.downloads.waitFor(1);
+            const all = await page.evaluate(() => Array.from(document.querySelectorAll('#results li'),
+                                                             (item) => item.querySelector('.source').textContent));
+            assert.deepEqual(all, ['c.bin: ', 'a.bin: ', 'wrong.bin: ', 'b.bin: '], 'newest batch first');
+            assert.deepEqual(await enabled(), [folder === 'hidden' ? 'hidden' : true, true, true]);
+            assert.deepEqual(await AxeViolations(page), [], 'axe-core');
+
+            engine.downloads.clear();
+            await page.click('#save-zip');
+            const [zipName] = await engine.downloads.waitFor(1);
+            assert.match(zipName, /^Settings_2C050000_\d{4}-\d\d-\d\d_\d\d\.\d\d\.\d\d\.\d{3}\.zip$/);
+            assert.equal(await StatusText(page), `Your browser was asked to save ${zipName}, a ZIP of 3 files.`);
+            // In the order they were converted.
+            CheckZip(path.join(engine.downloads.directory, zipName), [...firstNames, ...secondNames],
+                     [first[0], first[2], second[0]].map(ConvertWithTool));
+            assert.deepEqual(await page.evaluate(() => Array.from(document.querySelectorAll('#results .mark'),
+                                                                  (mark) => mark.textContent)),
+                             ['saved in the ZIP', 'saved in the ZIP', 'saved in the ZIP']);
+
+            await page.click('#clear');
+            await page.waitFor(() => document.querySelectorAll('#results li').length === 0);
+            assert.equal(await StatusText(page), 'The list is empty.');
+            assert.deepEqual(await enabled(), [folder, false, false]);
+            await ClosePage(engine, page);
+        });
+
+        test('50 Saves pressed without a pause give 50 files, each line marked',
+             async () => {
+            const dir = NewDir('fifty');
+            const sources = Array.from({length: 50}, (_, n) => WriteSource(dir, `file-${n + 1}.bin`, 8026 + n));
+            const page = await engine.open(pageUrl);
+            await Choose(page, sources);
+            const names = ConvertedNames(await WaitForResults(page, sources.length), sources);
+            for (let line = 1; line <= sources.length; line++) {
+                await page.click(`#results li:nth-child(${line}) button.save`);
+            }
+            // The page starts them 0.4 s apart: 20 s.
+            await CheckDownloads(engine, names, sources, 120000);
+            assert.deepEqual(new Set((await ResultLines(page)).map((line) => line.mark)), new Set(['saved']));
+            await ClosePage(engine, page);
+        });
+
+        test('the status and the buttons for the list stay in sight over a long list, never over a Save brought into view',
+             async () => {
+            // No download here: MiniBrowser's list of downloads takes room from its page.
+            const dir = NewDir('long');
+            const sources = Array.from({length: 30}, (_, n) => WriteSource(dir, `long-${n + 1}.bin`, 8026 + n));
+            const page = await engine.open(pageUrl);
+            await Choose(page, sources);
+            await WaitForResults(page, sources.length);
+            const sight = await page.evaluate(async () => {
+                scrollTo(0, document.documentElement.scrollHeight);
+                await new Promise((resolve) => setTimeout(resolve, 200));
+                const box = document.getElementById('status').getBoundingClientRect();
+                return {scrolled: scrollY > innerHeight, top: box.top >= 0, bottom: box.bottom <= innerHeight};
+            });
+            assert.deepEqual(sight, {scrolled: true, top: true, bottom: true});
+            // A Save brought into view from below, aligned to the top of the window as a
+            // browser may do for the focus, comes to rest below the bar, not under it.
+            const below = await page.evaluate(async () => {
+                const first = document.querySelector('#results li:first-child button.save');
+                first.scrollIntoView();
+                first.focus();
+                await new Promise((resolve) => setTimeout(resolve, 200));
+                return first.getBoundingClientRect().top - document.querySelector('.bar').getBoundingClientRect().bottom;
+            });
+            assert.ok(below >= 0, `the first Save is ${-below} px under the bar`);
+            await ClosePage(engine, page);
+        });
+
+        test('Save all to a folder writes every converted file, never over a file there; refusals',
+             {skip: engineName !== 'chromium' && 'only Chromium lets a page write into a folder'}, async (t) => {
+            const dir = NewDir('folder');
+            const sources = [1, 2, 3].map((n) => WriteSource(dir, `folder-${n}.bin`, 8026 + 1000 * n));
+            // The origin-private file system needs an origin: the page comes from a server.
+            const server = await StartServer({
+                '/settings-converter.html': ['text/html; charset=utf-8', fs.readFileSync(pagePath)],
+            });
+            t.after(() => server.close());
+            const url = `${server.origin}/settings-converter.html`;
+            const page = await engine.open(url);
+            // The origin-private file system's folder stands in for the one the user picks,
+            // so the page's own writing runs; a file is there under the second file's name.
+            await page.evaluate(async () => {
+                Date.now = () => Date.UTC(2026, 2, 4, 5, 6, 7, 998);
+                const root = await navigator.storage.getDirectory();
+                for await (const name of root.keys()) {
+                    await root.removeEntry(name, {recursive: true});
+                }
+                const taken = await root.getFileHandle('Settings_2C050000_2026-03-04_05.06.07.999.BIN', {create: true});
+                const writable = await taken.createWritable();
+                await writable.write('there before');
+                await writable.close();
+                window.showDirectoryPicker = async () => root;
+            });
+            const folderFiles = () => page.evaluate(async () => {
+                const root = await navigator.storage.getDirectory();
+                const files = {};
+                for await (const [name, handle] of root.entries()) {
+                    const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
+                    files[name] = btoa(Array.from(bytes, (b) => String.fromCharCode(b)).join(''));
+                }
+                return files;
+            });
+            await Choose(page, sources);
+            await WaitForResults(page, 3);
+            await page.click('#save-folder');
+            await page.waitFor(() => / written /.test(document.getElementById('status').textContent));
+            assert.equal(await StatusText(page), '3 files written into the chosen folder.');
+            const name = (ms) => `Settings_2C050000_2026-03-04_05.06.${ms}.BIN`;
+            let files = await folderFiles();
+            const expected = {
+                [name('07.998')]: ConvertWithTool(sources[0]),
+                [name('07.999')]: Buffer.from('there before'),
+                [name('08.000')]: ConvertWithTool(sources[1]),
+                [name('08.001')]: ConvertWithTool(sources[2]),
+            };
+            assert.deepEqual(Object.keys(files).sort(), Object.keys(expected).sort());
+            for (const [file, bytes] of Object.entries(expected)) {
+                assert.ok(Buffer.from(files[file], 'base64').equals(bytes), `${file} in the folder`);
+            }
+            assert.deepEqual((await ResultLines(page)).map((line) => line.mark), [
+                'saved in the chosen folder',
+                `saved in the chosen folder as ${name('08.000')}`,
+                `saved in the chosen folder as ${name('08.001')}`,
+            ]);
+            await CheckNoDownload(engine, 'downloads besides the folder');
+
+            // The picker closed without a folder: nothing saved. The browser refused the
+            // page a folder: the ZIP instead.
+            await page.evaluate(() => {
+                window.showDirectoryPicker = async () => {
+                    throw new DOMException('The user aborted a request.', 'AbortError');
+                };
+            });
+            await page.click('#save-folder');
+            await page.waitFor(() => /^No folder/.test(document.getElementById('status').textContent));
+            await CheckNoDownload(engine, 'downloads when no folder was chosen');
+            await page.evaluate(() => {
+                window.showDirectoryPicker = async () => {
+                    throw new DOMException('Not allowed here.', 'SecurityError');
+                };
+            });
+            await page.click('#save-folder');
+            const [zipName] = await engine.downloads.waitFor(1);
+            engine.downloads.clear();
+            assert.match(zipName, /\.zip$/);
+
+            // A source gone since it was converted: the others are written, it is named,
+            // and nothing is left under the name it was to get.
+            fs.rmSync(sources[1]);
+            await page.evaluate(() => {
+                window.showDirectoryPicker = () => navigator.storage.getDirectory();
+            });
+            await page.click('#save-folder');
+            await page.waitFor(() => / written /.test(document.getElementById('status').textContent) &&
+                                     !document.getElementById('save-folder').disabled);
+            assert.match(await StatusText(page), new RegExp(
+                `^2 files written into the chosen folder\\. 1 could not be written: ${name('07.999')} \\(.+\\)\\.$`));
+            files = await folderFiles();
+            assert.deepEqual(Object.keys(files).sort(), [...Object.keys(expected), name('08.002'), name('08.003')].sort());
+            assert.ok(Buffer.from(files[name('08.002')], 'base64').equals(expected[name('07.998')]));
+            assert.ok(Buffer.from(files[name('08.003')], 'base64').equals(expected[name('08.001')]));
+            assert.equal((await ResultLines(page))[1].mark, 'not saved');
+            await ClosePage(engine, page, url);
         });
 
         test('readable from 320 px to a desktop, in light and dark', async () => {
@@ -560,7 +832,14 @@ for (const engineName of engineNames) {
                             good: colour('.converted strong'),
                             bad: colour('.failed strong'),
                             save: colour('.save'),
-                            panel: colour('.drop-zone', 'backgroundColor'),
+                            bar: colour('.bar', 'backgroundColor'),
+                            mark: colour('.mark'),
+                            // Pieces that must not break: the parts of a name between its
+                            // underscores, a signature in a reason.
+                            broken: Array.from(document.querySelectorAll('#results .whole'))
+                                .filter((piece) => piece.getClientRects().length !== 1)
+                                .map((piece) => piece.textContent),
+                            wholes: document.querySelectorAll('#results .whole').length,
                             button: colour('#choose'),
                             buttonBackground: colour('#choose', 'backgroundColor'),
                         };
@@ -573,7 +852,12 @@ for (const engineName of engineNames) {
                     for (const name of ['text', 'good', 'bad', 'save']) {
                         assert.ok(Contrast(looks[name], looks.background) >= 4.5, `${where}: ${name} contrast`);
                     }
-                    assert.ok(Contrast(looks.muted, looks.panel) >= 4.5, `${where}: status contrast`);
+                    assert.equal(looks.bar, looks.background, `${where}: the status bar hides what scrolls under it`);
+                    assert.ok(Contrast(looks.muted, looks.bar) >= 4.5, `${where}: status contrast`);
+                    assert.ok(Contrast(looks.mark, looks.background) >= 4.5, `${where}: mark contrast`);
+                    // Four pieces of the name, the signature of the reason.
+                    assert.equal(looks.wholes, 5, where);
+                    assert.deepEqual(looks.broken, [], `${where}: broken inside a piece`);
                     assert.ok(Contrast(looks.button, looks.buttonBackground) >= 4.5, `${where}: button contrast`);
                     if (shots) {
                         fs.mkdirSync(shots, {recursive: true});
