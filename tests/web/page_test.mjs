@@ -59,7 +59,7 @@ function ConvertWithTool(source) {
 function ToolReason(source) {
     const run = spawnSync(convertPath, ['--check', source], {encoding: 'utf8'});
     assert.equal(run.status, 1, `settings-convert --check ${source}: ${run.stdout}${run.stderr}`);
-    const prefix = `${source}: not a valid settings-file: `;
+    const prefix = `settings-convert: ${source}: not a valid settings-file: `;
     assert.ok(run.stderr.startsWith(prefix), run.stderr);
     return run.stderr.slice(prefix.length).trimEnd();
 }
