@@ -61,6 +61,7 @@ make_tree() {
 }
 tree=$work/debian
 make_tree "$tree"
+treeMb=$(du -sxm "$tree" | cut -f1)
 make_source "$tree/root/files/old settings.bin" 12000
 
 # COMMAND: run by bash in the tree as a fresh root login would, from /root/files.
@@ -103,7 +104,8 @@ expect_installed_within() {
     count=$(wc -l <"$work/packages.added")
     downloadMb=$(cat "$toolOut" "$toolErr" | sed -n 's/^Need to get \([0-9.,]*\) \([kM]\)B.*/\1 \2/p' |
         awk '{ gsub(",", "", $1); total += ($2 == "k") ? $1 / 1024 : $1 } END { printf "%.0f", total }')
-    echo "    installed $count packages, ${downloadMb:-0} MB downloaded, $seconds s in all"
+    echo "    installed $count packages, ${downloadMb:-0} MB downloaded, the tree grew by" \
+        "$(($(du -sxm "$tree" | cut -f1) - treeMb)) MB, $seconds s in all"
     ((count <= kMaxPackages)) || fail "$count packages installed, more than $kMaxPackages"
     ((${downloadMb:-0} <= maxMb)) || fail "$downloadMb MB downloaded, more than $maxMb"
     unwanted=$(grep -E "$foreign" "$work/packages.added" | tr '\n' ' ')
@@ -116,6 +118,7 @@ expect_installed_within $kMaxDownloadMb "$kForeign"
 umount "$tree/proc" "$tree/sys" "$tree/dev"
 rm -rf --one-file-system "$tree"
 make_tree "$tree"
+treeMb=$(du -sxm "$tree" | cut -f1)
 begin_case "scripts/test.sh quick installs only what it needs, builds and passes"
 started=$SECONDS
 in_tree "/root/project/scripts/test.sh quick" >"$toolOut" 2>"$toolErr"
