@@ -34,10 +34,21 @@ void PrintLine(const std::string& line) {
     }
 }
 
+// A failure, on stderr as GNU tools write it: the program's name first, so that it can be
+// told from other programs' lines in a script's output. The name is the one the help
+// gives, on Windows too, not the .exe's path.
 void PrintProblem(const std::string& line) {
-    WriteText(stderr, line + "\n");
+    WriteText(stderr, "settings-convert: " + line + "\n");
     // Windows' C runtime buffers stderr when it goes into a file: its lines would all come
     // after stdout's there, out of the order of the files.
+    fflush(stderr);
+}
+
+// A usage error is one line saying what is wrong and one saying where the rest is, not the
+// whole help, which would hide that line.
+void PrintUsageError(const std::string& problem) {
+    PrintProblem(problem);
+    WriteText(stderr, "Try 'settings-convert --help' for more information.\n");
     fflush(stderr);
 }
 
@@ -71,25 +82,26 @@ bool ParseArguments(int argc, char** argv, Options* options) {
             options->showVersion = true;
         } else if (strcmp(arg, "--output-dir") == 0) {
             if (i + 1 >= argc) {
-                PrintProblem("settings-convert: --output-dir needs a directory");
+                PrintUsageError("--output-dir needs a directory");
                 return false;
             }
             options->outputDirectory = argv[++i];
         } else if (strncmp(arg, "--output-dir=", 13) == 0) {
             options->outputDirectory = arg + 13;
         } else {
-            PrintProblem(std::string("settings-convert: unknown option '") + arg + "'");
+            PrintUsageError(std::string("unknown option '") + arg + "'");
             return false;
         }
     }
     if (options->files.empty() && !options->showHelp && !options->showVersion) {
-        PrintProblem("settings-convert: no FILE given");
+        PrintUsageError("no FILE given");
         return false;
     }
     return true;
 }
 
-// "FILE: VERDICT: why" on stderr, in the words CheckResultText has for the verdict.
+// "settings-convert: FILE: VERDICT: why" on stderr, in the words CheckResultText has for
+// the verdict.
 void ReportFailure(const std::string& file, settings::CheckResult result,
                    const std::string& problem) {
     PrintProblem(file + ": " + settings::CheckResultText(result) + ": " + problem);
@@ -218,7 +230,6 @@ int main(int argc, char** argv) {
     ProtectLibraryLoading();
     Options options;
     if (!ParseArguments(argc, argv, &options)) {
-        WriteText(stderr, kUsage);
         return kExitUsage;
     }
     if (options.showHelp) {
@@ -243,7 +254,7 @@ int main(int argc, char** argv) {
     bool allSucceeded = inGroups ? ConvertInGroups(converter, arguments)
                                  : ConvertOneByOne(converter, arguments, options.checkOnly);
     if (gOutputFailed || fflush(stdout) != 0 || ferror(stdout)) {
-        PrintProblem("settings-convert: cannot write to standard output");
+        PrintProblem("cannot write to standard output");
         return kExitFailure;
     }
     return allSucceeded ? kExitSuccess : kExitFailure;

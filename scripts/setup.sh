@@ -3,6 +3,10 @@
 #   scripts/setup.sh cli         build the command-line tool for this machine
 #   scripts/setup.sh dialog32    build the 32-bit dialog program and run it under Wine
 #   scripts/setup.sh dialog64    the same with its 64-bit twin, for kernels without 32-bit code
+#   scripts/setup.sh native      build the library, tool and tests for this machine
+#   scripts/setup.sh win32       build the 32-bit Windows programs and their tests
+#   scripts/setup.sh win64       the same as 64-bit programs
+#   scripts/setup.sh quick       the native build and its quick tests (scripts/test.sh quick)
 #   scripts/setup.sh web         build the web page
 #   scripts/setup.sh package     build the download packages
 #   scripts/setup.sh test        everything: every build and every test (the default)
@@ -23,8 +27,9 @@ declare -A groups=(
   [page]="emscripten nodejs python3"
   [archives]="git zip"
   [unit]="googletest"
+  [quick_checks]="groff-base strace"
   [display]="xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick libx11-dev"
-  [checks]="clang libclang-rt-14-dev valgrind hyperfine time bindfs strace unzip groff-base"
+  [checks]="clang libclang-rt-14-dev valgrind hyperfine time bindfs unzip"
   [browsers]="chromium firefox-esr webkit2gtk-driver"
   [power_cut]="user-mode-linux busybox-static e2fsprogs xfsprogs btrfs-progs dosfstools"
   [fresh_system]="debootstrap"
@@ -33,6 +38,10 @@ declare -A jobs=(
   [cli]="cmake native"
   [dialog32]="cmake cross32 wine wine32"
   [dialog64]="cmake cross64 wine wine64"
+  [native]="cmake native unit"
+  [win32]="cmake cross32 wine wine32 unit"
+  [win64]="cmake cross64 wine wine64 unit"
+  [quick]="cmake native unit quick_checks"
   [web]="page"
   [package]="cmake native cross32 page archives"
   [test]="${!groups[*]}"
@@ -40,6 +49,8 @@ declare -A jobs=(
 # The commands a job needs, for systems without apt-get.
 declare -A jobCommands=(
   [cli]="cmake make c++"
+  [native]="cmake make c++"
+  [quick]="cmake make c++"
 )
 
 chosen=("$@")

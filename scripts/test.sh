@@ -1,7 +1,26 @@
 #!/usr/bin/env bash
-# Sets everything up, builds everything and runs every test.
+# Sets everything up, builds everything and runs every test:
+#   scripts/test.sh
+# or, for the everyday loop, sets up and builds only build/native and runs its tests but
+# the slow ones (CTest label "slow": power cuts, kills, valgrind, file systems, ...):
+#   scripts/test.sh quick
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [ "${1-}" = quick ]; then
+  scripts/setup.sh quick
+  scripts/build.sh native
+  if ctest --test-dir build/native --label-exclude slow --output-on-failure \
+    -j "$(nproc 2>/dev/null || echo 2)"; then
+    echo "All quick tests passed (the slow ones, the other builds and the page: scripts/test.sh)."
+    exit 0
+  fi
+  echo "Some quick tests FAILED."
+  exit 1
+elif [ $# -gt 0 ]; then
+  echo "test.sh: unknown argument '$1' (none, or quick)" >&2
+  exit 2
+fi
 
 scripts/setup.sh
 scripts/build.sh

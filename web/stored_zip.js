@@ -129,23 +129,22 @@ const StoredZip = (function () {
     const kVersionStored = 20;  // 2.0: stored entries and folders
     const kVersionZip64 = 45;  // 4.5: ZIP64 fields
 
-    // Makes the archive of `entries` ({name, blob, date, crc?}); an entry's `crc`, when
-    // known from an earlier archive, saves reading it again. `options.zip64` writes the
-    // ZIP64 fields even where the numbers fit without them.
-    async function MakeZip(entries, options = {}) {
+    // The archive's layout for entries whose name, size, CRC-32 and time are known
+    // ({name, size, crc, date}): its parts in order, each the bytes of a header or the
+    // index of the entry whose bytes go there. It reads nothing, so that what the
+    // limits call for (sizes and offsets from 4 GiB on, 65,535 entries and more) can be
+    // planned, and checked, without that many bytes.
+    function PlanZip(entries) {
         const parts = [];
         const central = [];
         let offset = 0;
-        for (const entry of entries) {
-            if (entry.crc === undefined) {
-                entry.crc = await BlobCrc32(entry.blob);
-            }
+        for (const [index, entry] of entries.entries()) {
             const name = new TextEncoder().encode(entry.name);
             const flags = /^[\x20-\x7E]*$/.test(entry.name) ? 0 : kUtf8Name;
-            const size = entry.blob.size;
+            const size = entry.size;
             const {time, date} = DosTime(entry.date);
-            const bigSize = options.zip64 || size >= kMax32;
-            const bigOffset = options.zip64 || offset >= kMax32;
+            const bigSize = size >= kMax32;
+            const bigOffset = offset >= kMax32;
             const version = bigSize || bigOffset ? kVersionZip64 : kVersionStored;
 
             const local = new Fields(30 + name.length + (bigSize ? 20 : 0));
@@ -155,7 +154,7 @@ const StoredZip = (function () {
             if (bigSize) {
                 local.u16(0x0001).u16(16).u64(size).u64(size);
             }
-            parts.push(local.bytes, entry.blob);
+            parts.push(local.bytes, index);
 
             const extraSize = (bigSize ? 16 : 0) + (bigOffset ? 8 : 0);
             const extra = extraSize ? 4 + extraSize : 0;
@@ -181,8 +180,7 @@ const StoredZip = (function () {
         const directorySize = central.reduce((sum, record) => sum + record.length, 0);
         const count = entries.length;
         parts.push(...central);
-        const bigDirectory = options.zip64 || count >= kMax16 || directorySize >= kMax32 ||
-                             directoryOffset >= kMax32;
+        const bigDirectory = count >= kMax16 || directorySize >= kMax32 || directoryOffset >= kMax32;
         if (bigDirectory) {
             const end64Offset = directoryOffset + directorySize;
             parts.push(new Fields(56 + 20)
@@ -195,8 +193,21 @@ const StoredZip = (function () {
             .u16(bigDirectory ? kMax16 : count).u16(bigDirectory ? kMax16 : count)
             .u32(bigDirectory ? kMax32 : directorySize).u32(bigDirectory ? kMax32 : directoryOffset)
             .u16(0).bytes);
+        return parts;
+    }
+
+    // Makes the archive of `entries` ({name, blob, date, crc?}); an entry's `crc`, when
+    // known from an earlier archive, saves reading it again.
+    async function MakeZip(entries) {
+        for (const entry of entries) {
+            if (entry.crc === undefined) {
+                entry.crc = await BlobCrc32(entry.blob);
+            }
+        }
+        const planned = entries.map(({name, blob, date, crc}) => ({name, size: blob.size, date, crc}));
+        const parts = PlanZip(planned).map((part) => typeof part === 'number' ? entries[part].blob : part);
         return new Blob(parts, {type: 'application/zip'});
     }
 
-    return {MakeZip, BlobCrc32};
+    return {MakeZip, PlanZip, BlobCrc32};
 })();

@@ -39,11 +39,34 @@ if [[ $sep == '\' ]]; then
   grep -qF '/? shows this help' "$toolOut" && grep -qF '*.bin' "$toolOut" ||
     fail "--help on Windows tells nothing of /? and wildcards: $stdoutText"
 fi
-for args in "" "--bogus in/a.bin" "--output-dir" "--check"; do
+# A usage error: what is wrong, after the program's name, and where to read more; not
+# the whole help, which would hide that line.
+usageErrors=(
+  ""                 "no FILE given"
+  "--bogus in/a.bin" "unknown option '--bogus'"
+  "--output-dir"     "--output-dir needs a directory"
+  "--check"          "no FILE given"
+)
+for ((i = 0; i < ${#usageErrors[@]}; i += 2)); do
+  args=${usageErrors[i]}
   run_tool $args;            expect_status 2 "usage error '$args'"
-  grep -q '^Usage: settings-convert' "$toolErr" || fail "usage error '$args' shows no usage on stderr"
+  [ "$stderrText" = "settings-convert: ${usageErrors[i + 1]}
+Try 'settings-convert --help' for more information." ] ||
+    fail "usage error '$args' says on stderr: $stderrText"
   [ -s "$toolOut" ] && fail "usage error '$args' wrote to stdout"
 done
+
+# --- a stdout that takes nothing: the file is converted, but the run fails and says why
+if [[ -z ${emulator[*]-} && -w /dev/full ]]; then
+  begin_case "a full standard output"
+  mkdir full-out
+  "${tool[@]}" --output-dir full-out in/a.bin >/dev/full 2>full.err
+  status=$?
+  expect_status 1 "a full standard output"
+  [ "$(cat full.err)" = "settings-convert: cannot write to standard output" ] ||
+    fail "a full standard output is reported as: $(cat full.err)"
+  rm -r full-out full.err
+fi
 
 # --- a batch with failures: every file is tried, in order; successes on stdout
 begin_case "a batch with failures"
@@ -52,10 +75,10 @@ expect_status 1 "batch with failures"
 [ "$(wc -l <"$toolOut")" -eq 2 ] || fail "batch: expected 2 lines on stdout, got: $stdoutText"
 # Each in its place and with its own reason: a folder refused for another reason (a read
 # that fails on it, say) would be a different fault.
-[ "$stderrText" = "$(shown in/missing.bin): cannot read the settings-file: No such file or directory
-$(shown in/short.bin): not a valid settings-file: it has 8025 bytes, fewer than the 8026 of a settings-file
-$(shown in/wrong.bin): not a valid settings-file: it is already converted (signature 2C 05 00 00)
-in: cannot read the settings-file: it is a directory" ] || fail "batch: the failures reported are: $stderrText"
+[ "$stderrText" = "settings-convert: $(shown in/missing.bin): cannot read the settings-file: No such file or directory
+settings-convert: $(shown in/short.bin): not a valid settings-file: it has 8025 bytes, fewer than the 8026 of a settings-file
+settings-convert: $(shown in/wrong.bin): not a valid settings-file: it is already converted (signature 2C 05 00 00)
+settings-convert: in: cannot read the settings-file: it is a directory" ] || fail "batch: the failures reported are: $stderrText"
 mapfile -t written <"$toolOut"
 expected_output in/a.bin >expected.a
 expected_output "in/with space.bin" >expected.b
@@ -117,7 +140,7 @@ for i in "${!lines[@]}"; do
   line=${lines[i]}
   case ${args[i]} in
     many/missing.bin | in/short.bin)
-      [[ $line == "${args[i]//\//$sep}: "*": "* ]] ||
+      [[ $line == "settings-convert: ${args[i]//\//$sep}: "*": "* ]] ||
         fail "line $((i + 1)) is '$line', not the failure of ${args[i]}" ;;
     *)
       name=${line//\\//}
@@ -169,7 +192,7 @@ grep -q -- '--no-sync' "$toolOut" || fail "--help does not mention --no-sync"
 begin_case "a missing output directory"
 run_tool --output-dir nowhere in/a.bin
 expect_status 1 "missing output directory"
-grep -qF "$(shown in/a.bin): cannot write the converted settings-file: " "$toolErr" || fail "unwritable output not reported: $stderrText"
+grep -qF "settings-convert: $(shown in/a.bin): cannot write the converted settings-file: " "$toolErr" || fail "unwritable output not reported: $stderrText"
 
 # --- the reason a failure gives, the same words on every system: Windows' own answers
 # ("Permission denied" for a folder, "not found" for a file taken as a folder or a name
@@ -184,7 +207,7 @@ expect_reason() {
   shift
   run_tool "$@"
   expect_status 1 "$*"
-  [ "$stderrText" = "$expected" ] || fail "${*:1:3}: '$stderrText', expected '$expected'"
+  [ "$stderrText" = "settings-convert: $expected" ] || fail "${*:1:3}: '$stderrText', expected '$expected'"
 }
 expect_reason "folder.bin: cannot read the settings-file: it is a directory" folder.bin
 expect_reason "$(shown plain/a.bin): cannot read the settings-file: Not a directory" plain/a.bin
@@ -208,7 +231,7 @@ run_tool --output-dir slash/sub/ in/a.bin in/missing.bin
 expect_status 1 "--output-dir slash/sub/"
 [[ $stdoutText == "$(shown slash/sub/)Settings_2C050000_"*.BIN ]] && cmp -s "$(unix_path "$stdoutText")" expected.a ||
   fail "--output-dir slash/sub/ printed '$stdoutText'"
-[ "$stderrText" = "$(shown in/missing.bin): cannot read the settings-file: No such file or directory" ] ||
+[ "$stderrText" = "settings-convert: $(shown in/missing.bin): cannot read the settings-file: No such file or directory" ] ||
   fail "a missing file given with '/' is reported as '$stderrText'"
 run_tool --check --output-dir=slash in/a.bin
 [ "$stdoutText" = "$(shown in/a.bin): valid settings-file" ] || fail "--check printed '$stdoutText'"
@@ -222,8 +245,8 @@ expect_status 0 "--check of valid files"
 $(shown "in/with space.bin"): valid settings-file" ] || fail "--check output: $stdoutText"
 run_tool --check in/a.bin in/short.bin in/missing.bin
 expect_status 1 "--check with invalid files"
-grep -qF "$(shown in/short.bin): not a valid settings-file: " "$toolErr" || fail "--check short file: $stderrText"
-grep -qF "$(shown in/missing.bin): cannot read the settings-file: " "$toolErr" || fail "--check missing file: $stderrText"
+grep -qF "settings-convert: $(shown in/short.bin): not a valid settings-file: " "$toolErr" || fail "--check short file: $stderrText"
+grep -qF "settings-convert: $(shown in/missing.bin): cannot read the settings-file: " "$toolErr" || fail "--check missing file: $stderrText"
 
 # --- a source beyond 4 GiB (sparse, so it costs no disk): its size must not be cut to
 # 32 bits anywhere, which would make this one look 16 bytes long
@@ -247,7 +270,7 @@ make_source "in/設定フォルダ/設定.bin" 12000
 run_tool --output-dir "out/Вывод-出力" "in/Папка/Настройки.bin" "in/Φάκελος/Ρυθμίσεις.bin" \
   "in/設定フォルダ/設定.bin" "in/Папка/Нет такого.bin"
 expect_status 1 "names in any script with one missing"
-[ "$stderrText" = "$(shown "in/Папка/Нет такого.bin"): cannot read the settings-file: No such file or directory" ] ||
+[ "$stderrText" = "settings-convert: $(shown "in/Папка/Нет такого.bin"): cannot read the settings-file: No such file or directory" ] ||
   fail "the missing file is not named whole: $stderrText"
 mapfile -t written <"$toolOut"
 [ ${#written[@]} -eq 3 ] || fail "names in any script: expected 3 files written, got: $stdoutText"
@@ -280,7 +303,7 @@ for variable in SETTINGS_TEST_FULL_DIR SETTINGS_TEST_SMALL_DIR; do
   before=$(ls -A "$dir")
   run_tool --output-dir "$dir" in/large.bin
   expect_status 1 "conversion into $variable"
-  [ "$stderrText" = "$(shown in/large.bin): cannot write the converted settings-file: No space left on device" ] ||
+  [ "$stderrText" = "settings-convert: $(shown in/large.bin): cannot write the converted settings-file: No space left on device" ] ||
     fail "$variable: the message is '$stderrText'"
   [ "$(ls -A "$dir")" = "$before" ] || fail "$variable: left behind: $(ls -A "$dir")"
 done
@@ -341,9 +364,9 @@ if [[ $sep == '\' && ${#emulator[@]} -ge 1 ]]; then
   expect_status 1 "patterns with and without matches"
   [ "$stdoutText" = 'wild\[1].bin: valid settings-file
 wild\nested\d.bin: valid settings-file' ] || fail "matches: $stdoutText"
-  [ "$stderrText" = 'wild\n*.bin: cannot read the settings-file: no file matches this name
-wild\z?.bin: cannot read the settings-file: no file matches this name
-x*.bin: cannot read the settings-file: no file matches this name' ] ||
+  [ "$stderrText" = 'settings-convert: wild\n*.bin: cannot read the settings-file: no file matches this name
+settings-convert: wild\z?.bin: cannot read the settings-file: no file matches this name
+settings-convert: x*.bin: cannot read the settings-file: no file matches this name' ] ||
     fail "patterns without matches: $stderrText"
   expect_unchanged_directory "$before" "--check in cmd"
 
@@ -434,7 +457,7 @@ x*.bin: cannot read the settings-file: no file matches this name' ] ||
   done
   echo "     $sweep (the Wine prefix adds $overhead): $converted converted, $refused refused"
   [ "$converted" -gt 0 ] && [ "$refused" -gt 0 ] && [ "$(wc -l <"$toolOut")" -eq "$converted" ] &&
-    [ "$(grep -cx 'in\\a.bin: cannot write the converted settings-file: File name too long' "$toolErr")" -eq "$refused" ] ||
+    [ "$(grep -cx 'settings-convert: in\\a.bin: cannot write the converted settings-file: File name too long' "$toolErr")" -eq "$refused" ] ||
     fail "folders near the limit: $converted converted, $refused refused: $stderrText"
   rm -rf long*
 fi

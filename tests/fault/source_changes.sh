@@ -58,8 +58,8 @@ expected_output "$src" >"$work/expected-large"
 helpers+=($!)
 
 name="cut short and grown again while being read"
-shorter="$src: cannot read the settings-file: it became shorter while it was being read"
-longer="$src: cannot read the settings-file: it became longer while it was being read"
+shorter="settings-convert: $src: cannot read the settings-file: it became shorter while it was being read"
+longer="settings-convert: $src: cannot read the settings-file: it became longer while it was being read"
 declare -A outcomes=()
 broken=""
 for ((round = 0; round < 40; round++)); do

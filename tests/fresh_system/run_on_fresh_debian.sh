@@ -1,23 +1,31 @@
 #!/usr/bin/env bash
-# A newcomer's first command on a brand-new minimal Debian 12: a debootstrap minbase tree,
-# entered with chroot, receives a clone of this checkout and runs scripts/run.sh in it.
+# A newcomer's first commands on a brand-new minimal Debian 12: a debootstrap minbase tree,
+# entered with chroot, receives a clone of this checkout and runs them in it.
 #   - without a display, `scripts/run.sh` says so and installs nothing;
 #   - `scripts/run.sh FILE` installs only what the command-line tool needs (no browser,
 #     no Wine, no emulator, no emscripten, at most 150 packages and 200 MB of download),
-#     builds it and converts FILE byte for byte.
+#     builds it and converts FILE byte for byte;
+#   - in a second fresh tree, `scripts/test.sh quick`, a contributor's everyday loop,
+#     installs only what the native build and its quick tests need (at most 150 packages
+#     and 250 MB of download, none of the above either), builds them and passes.
 # The bare tree is kept between runs in $SETTINGS_FRESH_DEBIAN_CACHE (default
-# /var/cache/settings-converter-tests), never anything the project installed. Needs root
-# and Debian's archive; without either the test fails, saying why.
+# /var/cache/settings-converter-tests), never anything the project installed. It comes
+# from debootstrap's default mirror, or from $SETTINGS_DEBIAN_MIRROR when that is set.
+# Needs root and Debian's archive; without either the test fails, saying why.
 #
 #   run_on_fresh_debian.sh
 source "$(dirname "$0")/../lib/test_lib.sh"
 root=$(cd "$(dirname "$0")/../.." && pwd)
 readonly kSuite=bookworm
-readonly kMirror=${SETTINGS_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+readonly kMirror=${SETTINGS_DEBIAN_MIRROR:-}
 readonly kMaxPackages=150
 readonly kMaxDownloadMb=200
-# What the command-line tool must never pull in.
-readonly kForeign='^(chromium|firefox|webkit2gtk|libwebkit2gtk|wine|libwine|fonts-wine|qemu|user-mode-linux|emscripten|binaryen|nodejs|mingw|g\+\+-mingw|gcc-mingw|xvfb|googletest|clang)'
+readonly kMaxQuickDownloadMb=250
+# What neither the command-line tool nor the quick tests may pull in; the tool not
+# GoogleTest either.
+readonly kForeignToBoth='chromium|firefox|webkit2gtk|libwebkit2gtk|wine|libwine|fonts-wine|qemu|user-mode-linux|emscripten|binaryen|nodejs|mingw|g\+\+-mingw|gcc-mingw|xvfb|clang|valgrind|bindfs'
+readonly kForeign="^($kForeignToBoth|googletest)"
+readonly kForeignToQuick="^($kForeignToBoth)"
 cache=${SETTINGS_FRESH_DEBIAN_CACHE:-/var/cache/settings-converter-tests}
 baseTar=$cache/debian-$kSuite-minbase-$(dpkg --print-architecture 2>/dev/null || uname -m).tar
 
@@ -27,25 +35,33 @@ make_work_dir /var/tmp
 
 # The bare tree, made once and kept as it came from the archive.
 if [[ ! -s $baseTar ]]; then
-    echo "making a minimal Debian $kSuite tree from $kMirror (kept in $baseTar)"
+    from=${kMirror:-debootstrap\'s default mirror}
+    echo "making a minimal Debian $kSuite tree from $from (kept in $baseTar)"
     mkdir -p "$cache" "$work/base"
-    if ! debootstrap --variant=minbase "$kSuite" "$work/base" "$kMirror" >"$work/debootstrap.log" 2>&1; then
-        fail "debootstrap of Debian $kSuite from $kMirror failed: $(tail -n 3 "$work/debootstrap.log")"
+    if ! debootstrap --variant=minbase "$kSuite" "$work/base" ${kMirror:+"$kMirror"} \
+        >"$work/debootstrap.log" 2>&1; then
+        fail "debootstrap of Debian $kSuite from $from failed: $(tail -n 3 "$work/debootstrap.log")"
         finish
     fi
     tar -C "$work/base" -cf "$baseTar.partial" . && mv "$baseTar.partial" "$baseTar"
     rm -rf --one-file-system "$work/base"
 fi
+# DIR: a fresh tree in DIR, with a clone of this checkout in /root/project and an empty
+# /root/files; the test ends, saying why, when it cannot be made.
+make_tree() {
+    local tree=$1 fs
+    mkdir "$tree"
+    tar -C "$tree" -xf "$baseTar" || { fail "cannot unpack $baseTar"; finish; }
+    cp /etc/resolv.conf "$tree/etc/resolv.conf"
+    for fs in proc sys dev; do mkdir -p "$tree/$fs"; done
+    mount -t proc proc "$tree/proc" && mount -t sysfs sysfs "$tree/sys" && mount --bind /dev "$tree/dev" ||
+        { fail "cannot mount /proc, /sys and /dev in the tree"; finish; }
+    clone_checkout "$root" "$tree/root/project" || { fail "no clone to try"; finish; }
+    mkdir "$tree/root/files"
+}
 tree=$work/debian
-mkdir "$tree"
-tar -C "$tree" -xf "$baseTar" || { fail "cannot unpack $baseTar"; finish; }
-cp /etc/resolv.conf "$tree/etc/resolv.conf"
-for fs in proc sys dev; do mkdir -p "$tree/$fs"; done
-mount -t proc proc "$tree/proc" && mount -t sysfs sysfs "$tree/sys" && mount --bind /dev "$tree/dev" ||
-    { fail "cannot mount /proc, /sys and /dev in the tree"; finish; }
-
-clone_checkout "$root" "$tree/root/project" || { fail "no clone to try"; finish; }
-mkdir "$tree/root/files"
+make_tree "$tree"
+treeMb=$(du -sxm "$tree" | cut -f1)
 make_source "$tree/root/files/old settings.bin" 12000
 
 # COMMAND: run by bash in the tree as a fresh root login would, from /root/files.
@@ -79,14 +95,38 @@ else
     cmp -s <(expected_output "$tree/root/files/old settings.bin") "${outputs[0]}" ||
         fail "the converted file is not the expected conversion"
 fi
-installed_packages | comm -13 "$work/packages.before" - >"$work/packages.added"
-count=$(wc -l <"$work/packages.added")
-downloadMb=$(sed -n 's/^Need to get \([0-9.,]*\) \([kM]\)B.*/\1 \2/p' "$toolErr" |
-    awk '{ gsub(",", "", $1); total += ($2 == "k") ? $1 / 1024 : $1 } END { printf "%.0f", total }')
-echo "    installed $count packages, ${downloadMb:-0} MB downloaded, $seconds s in all"
-((count <= kMaxPackages)) || fail "$count packages installed, more than $kMaxPackages"
-((${downloadMb:-0} <= kMaxDownloadMb)) || fail "$downloadMb MB downloaded, more than $kMaxDownloadMb"
-foreign=$(grep -E "$kForeign" "$work/packages.added" | tr '\n' ' ')
-[[ -z $foreign ]] || fail "it installed what the tool does not need: $foreign"
-grep -q "^Installing:" "$toolErr" || fail "nothing was installed: the tree was not fresh"
+# MAX_MB FOREIGN: what the last command installed into $tree since packages.before,
+# against the bounds (kMaxPackages packages, MAX_MB of download, nothing matching FOREIGN)
+# and from its apt-get output in $toolErr and $toolOut; reports $seconds with it.
+expect_installed_within() {
+    local maxMb=$1 foreign=$2 count downloadMb unwanted
+    installed_packages | comm -13 "$work/packages.before" - >"$work/packages.added"
+    count=$(wc -l <"$work/packages.added")
+    downloadMb=$(cat "$toolOut" "$toolErr" | sed -n 's/^Need to get \([0-9.,]*\) \([kM]\)B.*/\1 \2/p' |
+        awk '{ gsub(",", "", $1); total += ($2 == "k") ? $1 / 1024 : $1 } END { printf "%.0f", total }')
+    echo "    installed $count packages, ${downloadMb:-0} MB downloaded, the tree grew by" \
+        "$(($(du -sxm "$tree" | cut -f1) - treeMb)) MB, $seconds s in all"
+    ((count <= kMaxPackages)) || fail "$count packages installed, more than $kMaxPackages"
+    ((${downloadMb:-0} <= maxMb)) || fail "$downloadMb MB downloaded, more than $maxMb"
+    unwanted=$(grep -E "$foreign" "$work/packages.added" | tr '\n' ' ')
+    [[ -z $unwanted ]] || fail "it installed what it does not need: $unwanted"
+    grep -q "^Installing:" "$toolOut" "$toolErr" || fail "nothing was installed: the tree was not fresh"
+}
+expect_installed_within $kMaxDownloadMb "$kForeign"
+
+# The quick tests in a tree of their own, as fresh as the first one was.
+umount "$tree/proc" "$tree/sys" "$tree/dev"
+rm -rf --one-file-system "$tree"
+make_tree "$tree"
+treeMb=$(du -sxm "$tree" | cut -f1)
+begin_case "scripts/test.sh quick installs only what it needs, builds and passes"
+started=$SECONDS
+in_tree "/root/project/scripts/test.sh quick" >"$toolOut" 2>"$toolErr"
+status=$?
+seconds=$((SECONDS - started))
+[[ $status == 0 ]] || fail "exit status $status: $(tail -n 30 "$toolOut" "$toolErr")"
+grep -q "100% tests passed" "$toolOut" || fail "no word that every test passed: $(tail -n 5 "$toolOut")"
+# What ran, and what skipped itself and why, for the reader.
+sed -n '/tests passed/p; /did not run/,/^$/p' "$toolOut" | sed 's/^/    /'
+expect_installed_within $kMaxQuickDownloadMb "$kForeignToQuick"
 finish

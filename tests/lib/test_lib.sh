@@ -325,13 +325,15 @@ listing() {
 }
 
 # CASE EXIT STDERR DIR [SOURCE PRISTINE]: the last run failed as expected. STDERR is the
-# whole expected message; DIR, where the output would have gone, must hold nothing new
+# whole expected message, each line without the "settings-convert: " the tool starts it
+# with (checked here); DIR, where the output would have gone, must hold nothing new
 # (only what it held before, given as $keep, one name a line); SOURCE must still equal
 # PRISTINE.
 expect_failure() {
     local name=$1 exit=$2 message=$3 dir=$4 source=${5-} pristine=${6-}
     local left
     left=$(listing "$dir")
+    message=$(sed 's/^/settings-convert: /' <<<"$message")
     if [[ -z $dir ]]; then
         fail "$name" "the test names no output directory"
     elif [[ $status != "$exit" ]]; then

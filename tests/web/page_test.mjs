@@ -17,9 +17,9 @@ import os from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
-import vm from 'node:vm';
 
 import {LaunchEngine, kEngineNames} from './browser.mjs';
+import {CheckZip} from './zip_reading.mjs';
 
 const pagePath = path.resolve(process.env.SETTINGS_PAGE || 'build/web/settings-converter.html');
 const convertPath = path.resolve(process.env.SETTINGS_CONVERT || 'build/native/cli/settings-convert');
@@ -59,7 +59,7 @@ function ConvertWithTool(source) {
 function ToolReason(source) {
     const run = spawnSync(convertPath, ['--check', source], {encoding: 'utf8'});
     assert.equal(run.status, 1, `settings-convert --check ${source}: ${run.stdout}${run.stderr}`);
-    const prefix = `${source}: not a valid settings-file: `;
+    const prefix = `settings-convert: ${source}: not a valid settings-file: `;
     assert.ok(run.stderr.startsWith(prefix), run.stderr);
     return run.stderr.slice(prefix.length).trimEnd();
 }
@@ -144,39 +144,6 @@ async function SaveLines(page, engine, lineNumbers) {
     for (const [index, line] of lineNumbers.entries()) {
         await page.click(`#results li:nth-child(${line}) button.save`);
         await engine.downloads.waitFor(already + index + 1);
-    }
-}
-
-function Sha256(bytes) {
-    return crypto.createHash('sha256').update(bytes).digest('hex');
-}
-
-// What Python's zipfile reads from the archive `file` (checking every CRC-32 as it reads),
-// after unzip found it sound: each entry's name, size, method, stored CRC-32, the CRC-32
-// and SHA-256 of its bytes.
-function ReadZip(file) {
-    execFileSync('unzip', ['-tqq', file]);
-    const script = `
-import hashlib, json, sys, zipfile, zlib
-with zipfile.ZipFile(sys.argv[1]) as archive:
-    entries = []
-    for info in archive.infolist():
-        data = archive.read(info)
-        entries.append({"name": info.filename, "size": info.file_size, "stored": info.compress_type == 0,
-                        "crc": info.CRC, "computed": zlib.crc32(data), "sha256": hashlib.sha256(data).hexdigest()})
-    print(json.dumps(entries))`;
-    return JSON.parse(execFileSync('python3', ['-c', script, file], {encoding: 'utf8'}));
-}
-
-// Checks that the archive `file` holds `names` in this order, stored, each with the bytes
-// of `expected` of the same index.
-function CheckZip(file, names, expected) {
-    const entries = ReadZip(file);
-    assert.deepEqual(entries.map((entry) => entry.name), names, 'entries of the ZIP');
-    for (const [index, entry] of entries.entries()) {
-        assert.deepEqual({size: entry.size, stored: entry.stored, crc: entry.crc, sha256: entry.sha256},
-                         {size: expected[index].length, stored: true, crc: entry.computed,
-                          sha256: Sha256(expected[index])}, entry.name);
     }
 }
 
@@ -266,33 +233,6 @@ test('the page is one file under 150 KB that refers to nothing outside itself', 
     assert.match(html, /http-equiv="Content-Security-Policy" content="default-src 'none';/);
     // What a search engine shows under the page's title.
     assert.match(html, /<meta name="description" content="Converts Channel-Settings files [^"]{40,}">/);
-});
-
-test('the ZIP writer\'s archives, with and without ZIP64 fields, read back in unzip and Python\'s zipfile',
-     async () => {
-    const StoredZip = vm.runInThisContext(
-        fs.readFileSync(new URL('../../web/stored_zip.js', import.meta.url), 'utf8') + '\n;StoredZip');
-    const random = crypto.randomBytes(200003);
-    const contents = [random, Buffer.alloc(0), Buffer.from('ünïcode'), Buffer.concat([random.subarray(0, 16), random])];
-    const blobs = [
-        new Blob([random]),
-        new Blob([]),
-        new Blob([contents[2]]),
-        // Made as the page makes a converted file: bytes and slices of another Blob.
-        new Blob([random.subarray(0, 16), new Blob([random]).slice(0, 100000), new Blob([random]).slice(100000)]),
-    ];
-    const names = ['Settings_2C050000_2026-03-04_05.06.07.998.BIN', 'empty.BIN', 'ünïcode.BIN', 'parts.BIN'];
-    for (const zip64 of [false, true]) {
-        const entries = names.map((name, index) => ({name, blob: blobs[index], date: new Date(2026, 2, 4, 5, 6, 8)}));
-        const zip = await StoredZip.MakeZip(entries, {zip64});
-        const file = path.join(workDir, `writer-${zip64}.zip`);
-        fs.writeFileSync(file, Buffer.from(await zip.arrayBuffer()));
-        CheckZip(file, names, contents);
-        // The end of the central directory says whether ZIP64 records follow.
-        const bytes = fs.readFileSync(file);
-        assert.equal(bytes.readUInt32LE(bytes.length - 6), zip64 ? 0xFFFFFFFF : bytes.length - 22 -
-                     bytes.readUInt32LE(bytes.length - 10), `zip64 ${zip64}: where the directory starts`);
-    }
 });
 
 for (const engineName of engineNames) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the browser tests of the web page, tests/web/page_test.mjs, in chromium, firefox-esr
-# and WebKitGTK (see browser.mjs).
+# and WebKitGTK (see browser.mjs), and the tests of its ZIP writer, stored_zip_test.mjs.
 #   tests/web/run.sh [PAGE [SETTINGS_CONVERT]]
 # Defaults: build/web/settings-converter.html and build/native/cli/settings-convert.
 # SETTINGS_WEB_ENGINES=chromium,firefox,webkit chooses the engines (default: all three);
@@ -28,4 +28,4 @@ fi
 pattern=()
 [ -n "${SETTINGS_WEB_CASES:-}" ] && pattern=(--test-name-pattern "$SETTINGS_WEB_CASES")
 SETTINGS_PAGE="$page" SETTINGS_CONVERT="$convert" \
-  exec node --test "${pattern[@]}" page_test.mjs
+  exec node --test "${pattern[@]}" page_test.mjs stored_zip_test.mjs

@@ -57,8 +57,15 @@ HANDLE FreshConsole() {
         return INVALID_HANDLE_VALUE;
     }
     SECURITY_ATTRIBUTES inherited = {sizeof(inherited), nullptr, TRUE};
-    return CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
+    HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
+                                 0, nullptr);
+    // Wide enough that a message line, with the program's name and a long file name,
+    // stays on one row of the screen.
+    if (console != INVALID_HANDLE_VALUE) {
+        SetConsoleScreenBufferSize(console, COORD{160, 300});
+    }
+    return console;
 }
 
 }  // namespace
@@ -94,7 +101,8 @@ void RunConsoleNamesCase(const CaseContext& context) {
         CheckText(Utf8(ReadScreenLine(console, 0)), name + ": valid settings-file",
                   "the screen's first line");
         CheckText(Utf8(ReadScreenLine(console, 1)),
-                  missing + ": cannot read the settings-file: No such file or directory",
+                  "settings-convert: " + missing +
+                      ": cannot read the settings-file: No such file or directory",
                   "the screen's second line");
         UINT after = GetConsoleOutputCP();
         Check(after == kConsoleCodePage,
