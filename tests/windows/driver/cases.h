@@ -26,6 +26,7 @@ void RunDropChecksCase(const CaseContext& context);
 void RunConsoleNamesCase(const CaseContext& context);
 void RunPlantedDllsCase(const CaseContext& context);
 void RunPlantedDllsUnguardedCase(const CaseContext& context);
+void RunTextFitsCase(const CaseContext& context);
 
 // settings-convert.exe: in cli/ below the dialog program in a build directory, beside it
 // in the package.

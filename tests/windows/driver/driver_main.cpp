@@ -27,6 +27,8 @@ const Case kCases[] = {
      "the programs' resources: the dialog and its icon as they were, the programs' icon, "
      "version and manifest"},
     {"start_state", RunStartStateCase, "the dialog as it starts"},
+    {"text_fits", RunTextFitsCase,
+     "at 96, 120, 144, 168 and 192 dpi every text fits its control and no controls overlap"},
     {"exits", RunExitCase, "Cancel, Escape, the close box and Alt+F4 end it with 0"},
     {"enter_key", RunEnterKeyCase, "Enter in the path field does nothing"},
     {"chooser_other_dir", RunChooserOtherDirCase, "a file chosen in another directory"},
