@@ -13,26 +13,12 @@
 
 namespace {
 
-// 100%, 125%, 150%, 175% and 200%.
-const int kDpiValues[] = {96, 120, 144, 168, 192};
 // Where Wine and Windows take the display's dpi from, read by each program as it starts.
 const char kDesktopKey[] = "Control Panel\\Desktop";
 const char kDpiValue[] = "LogPixels";
 constexpr int kControlCount = 5;
 // A push button's text keeps clear of its raised edge.
 constexpr LONG kButtonEdge = 2;
-
-// The prefix holds Wine's own copies of Windows' fonts, "MS Sans Serif" among them; a
-// prefix without them, as a user's own usually is, draws the dialog in a TrueType font that
-// Wine picks in their place, whose widths grow with the dpi differently.
-struct FontSetup {
-    const char* name;
-    bool windowsFonts;
-};
-const FontSetup kFontSetups[] = {
-    {"Windows' fonts", true},
-    {"Wine's substitutes", false},
-};
 
 std::string FontsDirectory(const char* name) {
     char windows[MAX_PATH] = "";
@@ -50,6 +36,10 @@ bool MoveFonts(const std::string& from, const std::string& to) {
     return moved;
 }
 
+// The prefix holds Wine's own copies of Windows' fonts, "MS Sans Serif" among them; a
+// prefix without them, as a user's own usually is, draws the dialog in a TrueType font that
+// Wine picks in their place, whose widths grow with the dpi differently. Moving them out
+// and back is idempotent.
 bool UseWindowsFonts(bool use) {
     std::string fonts = FontsDirectory("Fonts");
     std::string hidden = FontsDirectory("Fonts.hidden");
@@ -136,28 +126,25 @@ void CheckLayout(const AppSession& app, const DialogLayout& layout, int dpi, con
 
 }  // namespace
 
-void RunTextFitsCase(const CaseContext& context) {
-    for (const FontSetup& fonts : kFontSetups) {
-        if (!Check(UseWindowsFonts(fonts.windowsFonts), std::string("in ") + fonts.name)) {
-            continue;
-        }
-        for (int dpi : kDpiValues) {
-            std::string at = "in " + std::string(fonts.name) + " at " + std::to_string(dpi) + " dpi: ";
-            if (!Check(SetDisplayDpi(dpi), at + "the display's dpi is set")) {
-                continue;
-            }
-            AppSession app(context.program, context.caseDir);
-            DialogLayout layout;
-            if (Check(app.Start(), at + "the dialog appears") &&
-                Check(MeasureDialogLayout(app, context.caseDir, &layout),
-                      at + "the layout is measured")) {
-                CheckLayout(app, layout, dpi, at);
-            }
-            app.ClickItem(IDC_CANCEL_BUTTON);
-            DWORD exitCode = 0;
-            Check(app.WaitForExit(kWaitMs, &exitCode), at + "\"Cancel\" ends the program");
-        }
+void RunTextFitsCase(const CaseContext& context, bool windowsFonts, int dpi) {
+    std::string at = std::string(windowsFonts ? "in Windows' fonts" : "in Wine's substitutes") +
+                     " at " + std::to_string(dpi) + " dpi: ";
+    if (!Check(UseWindowsFonts(windowsFonts), at + "the fonts are in place") ||
+        !Check(SetDisplayDpi(dpi), at + "the display's dpi is set")) {
+        return;
     }
+    AppSession app(context.program, context.caseDir);
+    DialogLayout layout;
+    if (Check(app.Start(), at + "the dialog appears") &&
+        Check(MeasureDialogLayout(app, context.caseDir, &layout), at + "the layout is measured")) {
+        CheckLayout(app, layout, dpi, at);
+    }
+    app.ClickItem(IDC_CANCEL_BUTTON);
+    DWORD exitCode = 0;
+    Check(app.WaitForExit(kWaitMs, &exitCode), at + "\"Cancel\" ends the program");
+}
+
+bool RestoreFontsAndDpi() {
     ForgetDisplayDpi();
-    Check(UseWindowsFonts(true), "Windows' fonts are back for the other cases");
+    return UseWindowsFonts(true);
 }
