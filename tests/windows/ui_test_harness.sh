@@ -13,6 +13,7 @@
 # The driver (tests/windows/driver) is a GoogleTest program; it takes the dialog programs
 # from SETTINGS_DIALOG_PROGRAM and SETTINGS_DIALOG_UNGUARDED, and its case's folder from
 # SETTINGS_UI_CASE_DIR, which the harness makes.
+#
 # STATE_DIR records what setup started, so that later steps use it and cleanup ends
 # exactly those processes. Exit status 77 means "skipped".
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
