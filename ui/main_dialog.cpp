@@ -7,6 +7,7 @@
 #include "resource.h"
 #include "settings_chooser.h"
 #include "settings_converter.h"
+#include "text_fit.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ BOOL OnInitDialog(HWND dialog) {
     SendDlgItemMessageA(dialog, IDC_BROWSE, BM_SETIMAGE, IMAGE_ICON,
                         reinterpret_cast<LPARAM>(icon));
     SetConvertEnabled(dialog, false);
+    FitControlsToText(dialog);
     // Here rather than in the template, which stays as it always was.
     AcceptDroppedFiles(dialog);
     return TRUE;  // the dialog manager focuses the first tab stop, the path field

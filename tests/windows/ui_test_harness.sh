@@ -3,8 +3,16 @@
 #
 #   ui_test_harness.sh setup STATE_DIR        a virtual display and a fresh Wine prefix
 #   ui_test_harness.sh run STATE_DIR CASE DRIVER PROGRAM
+#                                             the driver's case Dialog.CASE against PROGRAM
+#   ui_test_harness.sh gtest STATE_DIR DRIVER GTEST_ARGS...
+#                                             as CTest runs the driver: lists its cases, or
+#                                             runs the one --gtest_filter names
 #   ui_test_harness.sh no_display STATE_DIR PROGRAM
 #   ui_test_harness.sh cleanup STATE_DIR      ends what setup started, removes its files
+#
+# The driver (tests/windows/driver) is a GoogleTest program; it takes the dialog programs
+# from SETTINGS_DIALOG_PROGRAM and SETTINGS_DIALOG_UNGUARDED, and its case's folder from
+# SETTINGS_UI_CASE_DIR, which the harness makes.
 #
 # STATE_DIR records what setup started, so that later steps use it and cleanup ends
 # exactly those processes. Exit status 77 means "skipped".
@@ -174,8 +182,10 @@ x11_key() {
         xdotool windowfocus --sync "$window" && xdotool key "$keysym"
 }
 
+# Runs the driver with GTEST_ARGS in a new folder for CASE.
 run_case() {
-    local state=$1 case=$2 driver=$3 program=$4
+    local state=$1 case=$2 driver=$3
+    shift 3
     load_state "$state"
     wait_for_desktop_with_display
     local caseDir="$root/cases/$case"
@@ -191,10 +201,36 @@ run_case() {
     fi
     serve_requests "$caseDir" </dev/null &
     local server=$! status=0
-    "$WINE" "$driver" "$case" "$program" "$caseDir" </dev/null || status=$?
+    # Into a file, not a pipe: a Wine process left behind would hold a pipe open.
+    SETTINGS_UI_CASE_DIR=$caseDir "$WINE" "$driver" "$@" </dev/null >"$caseDir.log" 2>&1 ||
+        status=$?
+    cat "$caseDir.log"
     kill "$server" 2>/dev/null
     wait "$server" 2>/dev/null
-    return $status
+    # A filter that names no case runs nothing, which GoogleTest counts as passed.
+    if [ "$status" -eq 0 ] && ! grep -q '^\[ RUN      \]' "$caseDir.log"; then
+        echo "FAIL: the driver has no case $case ($*)"
+        return 1
+    fi
+    return "$status"
+}
+
+# CTest's way in: the driver's emulator, given the driver and GoogleTest's arguments.
+gtest_run() {
+    local state=$1 driver=$2 arg filter=""
+    shift 2
+    for arg in "$@"; do
+        case "$arg" in
+            # Listing runs before any fixture, in the Wine prefix the environment names.
+            --gtest_list_tests) exec "$WINE" "$driver" "$@" </dev/null ;;
+            --gtest_filter=*) filter=${arg#--gtest_filter=} ;;
+        esac
+    done
+    [ -n "$filter" ] || die "gtest: no --gtest_filter names the case to run"
+    # Suite.case or Instance/Suite.case/parameter: the folder is named after what follows
+    # the suite.
+    local case=${filter#*.}
+    run_case "$state" "${case//\//_}" "$driver" "$@"
 }
 
 no_display() {
@@ -251,8 +287,13 @@ cleanup() {
 command=${1:-}
 case "$command" in
     setup) [ $# -eq 2 ] || die "usage: $0 setup STATE_DIR"; setup "$2" ;;
-    run) [ $# -eq 5 ] || die "usage: $0 run STATE_DIR CASE DRIVER PROGRAM"; run_case "$2" "$3" "$4" "$5" ;;
+    run)
+        [ $# -eq 5 ] || die "usage: $0 run STATE_DIR CASE DRIVER PROGRAM"
+        export SETTINGS_DIALOG_PROGRAM=$5 SETTINGS_DIALOG_UNGUARDED=$5
+        run_case "$2" "$3" "$4" "--gtest_filter=Dialog.$3"
+        ;;
+    gtest) [ $# -ge 3 ] || die "usage: $0 gtest STATE_DIR DRIVER GTEST_ARGS..."; gtest_run "$2" "$3" "${@:4}" ;;
     no_display) [ $# -eq 3 ] || die "usage: $0 no_display STATE_DIR PROGRAM"; no_display "$2" "$3" ;;
     cleanup) [ $# -eq 2 ] || die "usage: $0 cleanup STATE_DIR"; cleanup "$2" ;;
-    *) die "usage: $0 setup|run|no_display|cleanup STATE_DIR ..." ;;
+    *) die "usage: $0 setup|run|gtest|no_display|cleanup STATE_DIR ..." ;;
 esac

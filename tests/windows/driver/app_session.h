@@ -47,6 +47,7 @@ class AppSession {
     // Waits until the window is destroyed.
     bool WaitUntilGone(HWND window, DWORD timeoutMs = kWaitMs) const;
 
+    HANDLE Process() const { return process.hProcess; }
     bool IsRunning() const;
     // True when the program ended in time; *exitCode is then its exit code.
     bool WaitForExit(DWORD timeoutMs, DWORD* exitCode);

@@ -26,6 +26,10 @@ void RunDropChecksCase(const CaseContext& context);
 void RunConsoleNamesCase(const CaseContext& context);
 void RunPlantedDllsCase(const CaseContext& context);
 void RunPlantedDllsUnguardedCase(const CaseContext& context);
+// One display scaling, in Wine's copies of Windows' fonts or without them; it changes the
+// prefix, which RestoreFontsAndDpi puts back.
+void RunTextFitsCase(const CaseContext& context, bool windowsFonts, int dpi);
+bool RestoreFontsAndDpi();
 
 // settings-convert.exe: in cli/ below the dialog program in a build directory, beside it
 // in the package.

@@ -1,33 +1,27 @@
 #include "check.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
-namespace {
-
-int gFailures = 0;
-
-}  // namespace
-
-bool Check(bool ok, const std::string& what) {
-    if (!ok) {
-        gFailures++;
+bool Check(bool ok, const std::string& what, const char* file, int line) {
+    if (ok) {
+        printf("  ok   %s\n", what.c_str());
+        fflush(stdout);
+    } else {
+        ADD_FAILURE_AT(file, line) << what;
     }
-    printf("%s %s\n", ok ? "  ok  " : "  FAIL", what.c_str());
-    fflush(stdout);
     return ok;
 }
 
-bool CheckText(const std::string& actual, const std::string& expected, const std::string& what) {
+bool CheckText(const std::string& actual, const std::string& expected, const std::string& what,
+               const char* file, int line) {
     bool same = actual == expected;
-    std::string line = what + ": \"" + Printable(actual) + "\"";
+    std::string text = what + ": \"" + Printable(actual) + "\"";
     if (!same) {
-        line += ", expected \"" + Printable(expected) + "\"";
+        text += ", expected \"" + Printable(expected) + "\"";
     }
-    return Check(same, line);
-}
-
-int FailureCount() {
-    return gFailures;
+    return Check(same, text, file, line);
 }
 
 std::string Printable(const std::string& text) {

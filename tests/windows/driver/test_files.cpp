@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "../../unit/test_files.h"
+#include "../../lib/test_files.h"
 
 const char kOutputPrefix[] = "Settings_2C050000_";
 
