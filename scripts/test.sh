@@ -38,6 +38,7 @@ tests/web/run.sh || status=1
 echo "=== the download packages, as shipped, and a second packaging of a fresh clone"
 if scripts/package.sh; then
   tests/package/check_packages.sh dist build/win32 build/web/settings-converter.html || status=1
+  tests/package/check_debs.sh dist || status=1
   tests/package/reproducible.sh || status=1
 else
   echo "scripts/package.sh FAILED"
