@@ -9,8 +9,9 @@
 #                         from /root/files
 #   installed_packages    the tree's installed packages, one a line, sorted
 # The bare tree is kept between runs in $SETTINGS_FRESH_DEBIAN_CACHE (default
-# /var/cache/settings-converter-tests), never anything a test installed; it is made once
-# from Debian's archive, through the mirror SETTINGS_DEBIAN_MIRROR when that is set.
+# /var/cache/settings-converter-tests), never anything a test installed, in the same file
+# as run_on_fresh_debian.sh keeps it; it is made once from Debian's archive, through
+# debootstrap's default mirror or SETTINGS_DEBIAN_MIRROR when that is set.
 # Needs root; without it, or without debootstrap, unpack_fresh_debian fails.
 
 readonly kSuite=bookworm
