@@ -31,13 +31,14 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$build/win32" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
   -DCMAKE_BUILD_TYPE=Release -DSETTINGS_BUILD_TESTS=OFF >/dev/null
 # The Linux tool for each processor, x86-64 natively and arm64 with the cross compiler.
+processors=(x86_64 arm64)
 declare -A linuxToolchain=([x86_64]="" [arm64]=cmake/aarch64-linux-gnu.cmake)
-for processor in x86_64 arm64; do
+for processor in "${processors[@]}"; do
   cmake -S . -B "$build/linux-$processor" ${linuxToolchain[$processor]:+-DCMAKE_TOOLCHAIN_FILE=${linuxToolchain[$processor]}} \
     -DCMAKE_BUILD_TYPE=Release -DSETTINGS_BUILD_TESTS=OFF -DSETTINGS_STATIC_TOOL=ON >/dev/null
 done
 cmake --build "$build/win32" -j "$jobs"
-for processor in x86_64 arm64; do
+for processor in "${processors[@]}"; do
   cmake --build "$build/linux-$processor" -j "$jobs"
 done
 "$root/web/build.sh" "$build/web"
@@ -76,7 +77,7 @@ fill_in package/README.txt | sed 's/$/\r/' >"$stage/win32/README.txt"
 
 # Linux, for each processor: a folder for the tar.gz, laid out by the install rules, and the
 # tree of a Debian package, whose control file names no dependency: the tool needs none.
-for processor in x86_64 arm64; do
+for processor in "${processors[@]}"; do
   linuxBuild=$build/linux-$processor
   arch=${debArch[$processor]}
   if readelf -d "$linuxBuild/cli/settings-convert" | grep -q '(NEEDED)'; then
@@ -115,7 +116,7 @@ find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 
 # zip -X: no owners or extra time fields; -D: no directory entries; names in a fixed order.
 (cd "$stage/win32" && zip -q -X -D "$stage/dist/$zipName" README.txt SettingsConverter.exe settings-convert.exe)
-for processor in x86_64 arm64; do
+for processor in "${processors[@]}"; do
   (cd "$stage/linux-$processor" && tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 \
     --numeric-owner --format=gnu -cf - "$folder") | gzip -9 -n >"$stage/dist/settings-convert-$version-linux-$processor.tar.gz"
   # dpkg-deb sorts the names, takes its times from SOURCE_DATE_EPOCH and, with
