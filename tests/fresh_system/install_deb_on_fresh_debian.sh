@@ -17,7 +17,8 @@ debs=("$dist"/settings-convert_*_amd64.deb)
 deb=$(basename "${debs[0]}")
 
 make_work_dir /var/tmp
-unpack_fresh_debian || finish
+tree=$work/debian
+make_fresh_tree "$tree"
 cp "$dist/$deb" "$tree/root/files/"
 make_source "$tree/root/files/old settings.bin" 12000
 
