@@ -21,6 +21,7 @@ declare -A groups=(
   [native]="g++"
   [cross32]="g++-mingw-w64-i686 binutils-mingw-w64-i686"
   [cross64]="g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64"
+  [cross_arm64]="g++-aarch64-linux-gnu"
   [wine]="fonts-wine"
   [wine32]="wine32:i386"
   [wine64]="wine64"
@@ -33,6 +34,7 @@ declare -A groups=(
   [browsers]="chromium firefox-esr webkit2gtk-driver"
   [power_cut]="user-mode-linux busybox-static e2fsprogs xfsprogs btrfs-progs dosfstools"
   [fresh_system]="debootstrap"
+  [package_checks]="qemu-user lintian"
 )
 declare -A jobs=(
   [cli]="cmake native"
@@ -43,7 +45,7 @@ declare -A jobs=(
   [win64]="cmake cross64 wine wine64 unit"
   [quick]="cmake native unit quick_checks"
   [web]="page"
-  [package]="cmake native cross32 page archives"
+  [package]="cmake native cross32 cross_arm64 page archives"
   [test]="${!groups[*]}"
 )
 # The commands a job needs, for systems without apt-get.

@@ -38,7 +38,10 @@ tests/web/run.sh || status=1
 echo "=== the download packages, as shipped, and a second packaging of a fresh clone"
 if scripts/package.sh; then
   tests/package/check_packages.sh dist build/win32 build/web/settings-converter.html || status=1
+  tests/package/check_debs.sh dist || status=1
   tests/package/reproducible.sh || status=1
+  echo "=== the amd64 Debian package installed, used and removed on a brand-new minimal Debian"
+  tests/fresh_system/install_deb_on_fresh_debian.sh dist || status=1
 else
   echo "scripts/package.sh FAILED"
   status=1

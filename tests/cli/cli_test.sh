@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Runs settings-convert as a user would and checks its output, messages, files and exit codes.
 #   cli_test.sh [EMULATOR] PROGRAM
+# EMULATOR is Wine for a Windows program, or user-mode QEMU (qemu-aarch64) for a Linux
+# program of another processor.
 # SETTINGS_TEST_FULL_DIR and SETTINGS_TEST_SMALL_DIR, when set, are a full file system and
 # one with less room than a converted file (tests/lib/mounted_dirs.sh).
 source "$(dirname "$0")/../lib/test_lib.sh"
 use_tool "$@"
 make_work_dir
 cd "$work"
+# Wine stands between a Windows program and the system's devices and limits; QEMU hands
+# the program's calls to the kernel as they are.
+underWine=0
+[[ $program == *.exe ]] && underWine=1
 
 # A path the tool printed, as this shell finds the file.
 unix_path() {
@@ -57,7 +63,7 @@ Try 'settings-convert --help' for more information." ] ||
 done
 
 # --- a stdout that takes nothing: the file is converted, but the run fails and says why
-if [[ -z ${emulator[*]-} && -w /dev/full ]]; then
+if ((!underWine)) && [[ -w /dev/full ]]; then
   begin_case "a full standard output"
   mkdir full-out
   "${tool[@]}" --output-dir full-out in/a.bin >/dev/full 2>full.err
@@ -153,7 +159,7 @@ done
   fail "many-out holds other files than the 68 reported"
 
 # --- a group holds its files open: under a low open-file limit it is smaller, not failing
-if [[ -z ${emulator[*]-} ]]; then
+if ((!underWine)); then
   begin_case "a batch under an open-file limit of 16"
   mkdir limited-out
   (ulimit -n 16 && "${tool[@]}" --output-dir limited-out many/*.bin >limited.out 2>limited.err)

@@ -9,15 +9,14 @@
 #     installs only what the native build and its quick tests need (at most 150 packages
 #     and 250 MB of download, none of the above either), builds them and passes.
 # The bare tree is kept between runs in $SETTINGS_FRESH_DEBIAN_CACHE (default
-# /var/cache/settings-converter-tests), never anything the project installed. It comes
+# /var/cache/settings-converter-tests; fresh_tree.sh), never anything the project installed. It comes
 # from debootstrap's default mirror, or from $SETTINGS_DEBIAN_MIRROR when that is set.
 # Needs root and Debian's archive; without either the test fails, saying why.
 #
 #   run_on_fresh_debian.sh
 source "$(dirname "$0")/../lib/test_lib.sh"
+source "$(dirname "$0")/fresh_tree.sh"
 root=$(cd "$(dirname "$0")/../.." && pwd)
-readonly kSuite=bookworm
-readonly kMirror=${SETTINGS_DEBIAN_MIRROR:-}
 readonly kMaxPackages=150
 readonly kMaxDownloadMb=200
 readonly kMaxQuickDownloadMb=250
@@ -26,52 +25,19 @@ readonly kMaxQuickDownloadMb=250
 readonly kForeignToBoth='chromium|firefox|webkit2gtk|libwebkit2gtk|wine|libwine|fonts-wine|qemu|user-mode-linux|emscripten|binaryen|nodejs|mingw|g\+\+-mingw|gcc-mingw|xvfb|clang|valgrind|bindfs'
 readonly kForeign="^($kForeignToBoth|googletest)"
 readonly kForeignToQuick="^($kForeignToBoth)"
-cache=${SETTINGS_FRESH_DEBIAN_CACHE:-/var/cache/settings-converter-tests}
-baseTar=$cache/debian-$kSuite-minbase-$(dpkg --print-architecture 2>/dev/null || uname -m).tar
-
-[[ $(id -u) == 0 ]] || { fail "chroot and debootstrap need root"; finish; }
-command -v debootstrap >/dev/null || { fail "debootstrap is not installed (run scripts/setup.sh)"; finish; }
 make_work_dir /var/tmp
 
-# The bare tree, made once and kept as it came from the archive.
-if [[ ! -s $baseTar ]]; then
-    from=${kMirror:-debootstrap\'s default mirror}
-    echo "making a minimal Debian $kSuite tree from $from (kept in $baseTar)"
-    mkdir -p "$cache" "$work/base"
-    if ! debootstrap --variant=minbase "$kSuite" "$work/base" ${kMirror:+"$kMirror"} \
-        >"$work/debootstrap.log" 2>&1; then
-        fail "debootstrap of Debian $kSuite from $from failed: $(tail -n 3 "$work/debootstrap.log")"
-        finish
-    fi
-    tar -C "$work/base" -cf "$baseTar.partial" . && mv "$baseTar.partial" "$baseTar"
-    rm -rf --one-file-system "$work/base"
-fi
 # DIR: a fresh tree in DIR, with a clone of this checkout in /root/project and an empty
 # /root/files; the test ends, saying why, when it cannot be made.
 make_tree() {
-    local tree=$1 fs
-    mkdir "$tree"
-    tar -C "$tree" -xf "$baseTar" || { fail "cannot unpack $baseTar"; finish; }
-    cp /etc/resolv.conf "$tree/etc/resolv.conf"
-    for fs in proc sys dev; do mkdir -p "$tree/$fs"; done
-    mount -t proc proc "$tree/proc" && mount -t sysfs sysfs "$tree/sys" && mount --bind /dev "$tree/dev" ||
-        { fail "cannot mount /proc, /sys and /dev in the tree"; finish; }
-    clone_checkout "$root" "$tree/root/project" || { fail "no clone to try"; finish; }
-    mkdir "$tree/root/files"
+    make_fresh_tree "$1"
+    clone_checkout "$root" "$1/root/project" || { fail "no clone to try"; finish; }
 }
 tree=$work/debian
 make_tree "$tree"
 treeMb=$(du -sxm "$tree" | cut -f1)
 make_source "$tree/root/files/old settings.bin" 12000
 
-# COMMAND: run by bash in the tree as a fresh root login would, from /root/files.
-in_tree() {
-    chroot "$tree" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        LANG=C.UTF-8 TERM=dumb /bin/bash -c "cd /root/files && $1"
-}
-installed_packages() {
-    in_tree "dpkg-query -W -f='\${binary:Package}\n'" | sort
-}
 installed_packages >"$work/packages.before"
 
 begin_case "without a display, scripts/run.sh says so and installs nothing"

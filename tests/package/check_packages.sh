@@ -2,8 +2,10 @@
 # Checks the download packages in DIST as a user receives them: the sums, exactly the
 # promised files, the guide's line ends, the manual page, and the programs run from the
 # unpacked folders: the 32-bit Windows programs under the 32-bit Wine (where this machine
-# runs 32-bit code) and the Linux tool alone in an otherwise empty root directory; the web
-# page opened from DIST in chromium, firefox-esr and WebKitGTK, converting files.
+# runs 32-bit code), the x86-64 Linux tool alone in an otherwise empty root directory and
+# the arm64 one under user-mode QEMU, converting as the x86-64 one does; the web page
+# opened from DIST in chromium, firefox-esr and WebKitGTK, converting files. (The Debian
+# packages have check_debs.sh.)
 #
 #   check_packages.sh DIST WIN32_BUILD [TESTED_PAGE]
 #
@@ -29,21 +31,29 @@ atExit+=('[ -f "$uiState/env" ] && bash "$harness" cleanup "$uiState" >/dev/null
 cd "$dist" || exit 1
 zip=$(ls SettingsConverter-*-win32.zip 2>/dev/null)
 tarball=$(ls settings-convert-*-linux-x86_64.tar.gz 2>/dev/null)
-[ -f "$zip" ] && [ -f "$tarball" ] || { echo "FAIL: $dist does not hold both packages"; exit 1; }
+[ -f "$zip" ] && [ -f "$tarball" ] || { echo "FAIL: $dist does not hold the zip and the x86-64 tar.gz"; exit 1; }
 version=${tarball#settings-convert-}
 version=${version%-linux-x86_64.tar.gz}
 # The command-line tests expect the packages' version from the tools.
 export SETTINGS_PROJECT_VERSION=$version
 page=settings-converter-$version.html
-[ -f "$page" ] || fail "$dist does not hold the web page $page"
+processors=(x86_64 arm64)
+packages=("$zip" "$page")
+for processor in "${processors[@]}"; do
+  packages+=("settings-convert-$version-linux-$processor.tar.gz")
+done
+packages+=("settings-convert_${version}_amd64.deb" "settings-convert_${version}_arm64.deb")
+for package in "${packages[@]}"; do
+  [ -f "$package" ] || fail "$dist does not hold $package"
+done
 
 # --- the sums, and nothing else in dist/
 if sha256sum -c SHA256SUMS >"$work/sums.log" 2>&1; then pass "sha256sum -c SHA256SUMS"
 else fail "sha256sum -c SHA256SUMS: $(cat "$work/sums.log")"; fi
-[ "$(ls | sort | tr '\n' ' ')" = "$(printf '%s\n' SHA256SUMS "$zip" "$tarball" "$page" | sort | tr '\n' ' ')" ] ||
+[ "$(ls | sort | tr '\n' ' ')" = "$(printf '%s\n' SHA256SUMS "${packages[@]}" | sort | tr '\n' ' ')" ] ||
   fail "dist/ holds other files than the packages and SHA256SUMS: $(ls)"
-[ "$(awk '{print $2}' SHA256SUMS | sort | tr '\n' ' ')" = "$(printf '%s\n' "$zip" "$tarball" "$page" | sort | tr '\n' ' ')" ] ||
-  fail "SHA256SUMS does not cover exactly the three packages"
+[ "$(awk '{print $2}' SHA256SUMS | sort | tr '\n' ' ')" = "$(printf '%s\n' "${packages[@]}" | sort | tr '\n' ' ')" ] ||
+  fail "SHA256SUMS does not cover exactly the ${#packages[@]} packages"
 
 # --- the zip: exactly three files at its top; the guide with CRLF line ends
 entries=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
@@ -102,17 +112,33 @@ else
   fail "cannot set up Wine and a display: $(cat "$work/ui-setup.log")"
 fi
 
-# --- the tar.gz: one folder with exactly the tool, its manual page and README
+# --- each tar.gz: one folder with exactly the tool, its manual page and README
 folder=settings-convert-$version
 expected="$folder/ $folder/README $folder/bin/ $folder/bin/settings-convert $folder/share/ $folder/share/man/ $folder/share/man/man1/ $folder/share/man/man1/settings-convert.1 "
-entries=$(tar -tzf "$tarball" | sort | tr '\n' ' ')
-[ "$entries" = "$expected" ] || fail "$tarball holds '$entries', expected '$expected'"
-owners=$(tar -tvzf "$tarball" | awk '{print $2}' | sort -u | tr '\n' ' ')
-[ "$owners" = "0/0 " ] || fail "$tarball: owners '$owners', expected 0/0 only"
-mkdir "$work/linux"
-tar -xzf "$tarball" -C "$work/linux" || fail "cannot unpack $tarball"
-unpacked=$work/linux/$folder
+declare -A machine=([x86_64]="Advanced Micro Devices X86-64" [arm64]=AArch64)
+for processor in "${processors[@]}"; do
+  archive=settings-convert-$version-linux-$processor.tar.gz
+  entries=$(tar -tzf "$archive" | sort | tr '\n' ' ')
+  [ "$entries" = "$expected" ] || fail "$archive holds '$entries', expected '$expected'"
+  owners=$(tar -tvzf "$archive" | awk '{print $2}' | sort -u | tr '\n' ' ')
+  [ "$owners" = "0/0 " ] || fail "$archive: owners '$owners', expected 0/0 only"
+  mkdir "$work/linux-$processor"
+  tar -xzf "$archive" -C "$work/linux-$processor" || fail "cannot unpack $archive"
+  unpacked=$work/linux-$processor/$folder
+  grep -q "@[A-Z_]*@" "$unpacked/README" && fail "$archive: README has a placeholder left"
+  grep -q "on ${processor/_/-}:" "$unpacked/README" || fail "$archive: README does not name the processor"
+  binary=$unpacked/bin/settings-convert
+  if readelf -lW "$binary" | grep -q 'Requesting program interpreter\|INTERP'; then
+    fail "$archive: bin/settings-convert needs a program interpreter: $(readelf -lW "$binary" | grep interpreter)"
+  fi
+  readelf -h "$binary" | grep -q "Machine: *${machine[$processor]}\$" ||
+    fail "$archive: bin/settings-convert is not for $processor: $(readelf -h "$binary" | grep Machine)"
+done
+unpacked=$work/linux-x86_64/$folder
 tool=$unpacked/bin/settings-convert
+armTool=$work/linux-arm64/$folder/bin/settings-convert
+cmp -s "$unpacked/share/man/man1/settings-convert.1" "$work/linux-arm64/$folder/share/man/man1/settings-convert.1" ||
+  fail "the two tar.gz hold different manual pages"
 
 manualWarnings=$(groff -man -ww -z "$unpacked/share/man/man1/settings-convert.1" 2>&1)
 if [ -z "$manualWarnings" ]; then pass "groff -man -ww -z: the manual page is clean"
@@ -121,13 +147,46 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES EXAMPLES; d
   grep -q "^\.SH \"*$section\"*\$" "$unpacked/share/man/man1/settings-convert.1" ||
     fail "the manual page has no section $section"
 done
-grep -q "@[A-Z]*@" "$unpacked/README" && fail "README has a placeholder left"
 
-if readelf -lW "$tool" | grep -q 'Requesting program interpreter\|INTERP'; then
-  fail "bin/settings-convert needs a program interpreter: $(readelf -lW "$tool" | grep interpreter)"
-fi
 [ "$("$tool" --version)" = "settings-convert $version" ] || fail "--version: $("$tool" --version)"
-case_of_run "the tar.gz's bin/settings-convert" "$work/cli-linux.log" bash "$tests/cli/cli_test.sh" "$tool"
+case_of_run "the x86-64 tar.gz's bin/settings-convert" "$work/cli-linux.log" bash "$tests/cli/cli_test.sh" "$tool"
+if command -v qemu-aarch64 >/dev/null; then
+  started=$SECONDS
+  case_of_run "the arm64 tar.gz's bin/settings-convert under qemu-aarch64" "$work/cli-arm64.log" \
+    bash "$tests/cli/cli_test.sh" qemu-aarch64 "$armTool"
+  echo "     (the command-line test took $((SECONDS - started)) s under qemu-aarch64)"
+  # The same files through both tools: the same bytes out, the same messages and statuses.
+  begin_case "the arm64 tool converts and refuses exactly as the x86-64 one"
+  same=$work/same
+  mkdir -p "$same/in" "$same/folder"
+  make_source "$same/in/smallest.bin" 8026
+  make_source "$same/in/one more.bin" 8027
+  make_source "$same/in/large.bin" $((3 * 1024 * 1024 + 5))
+  make_source "$same/in/short.bin" 8025
+  make_source "$same/in/converted.bin" 9000 2C 05 00 00
+  sources=(in/smallest.bin "in/one more.bin" in/large.bin in/short.bin in/converted.bin in/missing.bin folder)
+  for run in x86_64 arm64; do
+    runner=("$tool")
+    [ $run = arm64 ] && runner=(qemu-aarch64 "$armTool")
+    mkdir "$same/out-$run"
+    (cd "$same" && "${runner[@]}" --output-dir "out-$run" "${sources[@]}" >"out-$run.txt" 2>"err-$run.txt"
+     echo $? >"status-$run.txt"
+     "${runner[@]}" --check "${sources[@]}" >"check-$run.txt" 2>&1)
+  done
+  [ "$(cat "$same/status-arm64.txt")" = 1 ] || fail "exit status $(cat "$same/status-arm64.txt"), not 1"
+  for what in status err check; do
+    cmp -s "$same/$what-x86_64.txt" "$same/$what-arm64.txt" ||
+      fail "$what differs: x86-64 '$(cat "$same/$what-x86_64.txt")', arm64 '$(cat "$same/$what-arm64.txt")'"
+  done
+  paste -d '\n' "$same/out-x86_64.txt" "$same/out-arm64.txt" >"$same/pairs.txt"
+  [ "$(wc -l <"$same/out-arm64.txt")" -eq 3 ] && [ "$(wc -l <"$same/out-x86_64.txt")" -eq 3 ] ||
+    fail "not three files converted by each: $(cat "$same/out-x86_64.txt" "$same/out-arm64.txt")"
+  while IFS= read -r x86File && IFS= read -r armFile; do
+    cmp -s "$same/$x86File" "$same/$armFile" || fail "$armFile differs from $x86File"
+  done <"$same/pairs.txt"
+else
+  fail "the arm64 tar.gz's bin/settings-convert under qemu-aarch64" "qemu-aarch64 is missing: scripts/setup.sh installs qemu-user"
+fi
 
 # Alone in an empty root directory: no library, no /etc, no /tmp, nothing from this machine.
 if [ "$(id -u)" -ne 0 ] || ! command -v chroot >/dev/null; then
