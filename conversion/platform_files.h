@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace settings {
 
@@ -43,7 +44,12 @@ int CloseDescriptor(int descriptor);
 int CreateUnnamedFile(const std::string& directory, int* descriptor);
 
 // Creates the file `path`, which must not exist yet (EEXIST if it does), for writing,
-// hidden from a plain listing where the system hides a file by an attribute (Windows).
+// hidden from a plain listing where the system hides a file by an attribute (Windows),
+// and marked in use for as long as it stays open, so that RemoveUnusedTemporaryFile in
+// another process leaves it alone: on POSIX systems by an advisory lock, taken right
+// after the creation (EBUSY, with nothing left open, when another process's
+// RemoveUnusedTemporaryFile came in between and removes it); on Windows by opening it
+// without delete sharing.
 int CreateNewTemporaryFile(const std::string& path, int* descriptor);
 
 // Writes at least one and at most `size` bytes from `data`, *written says how many, or
@@ -73,6 +79,14 @@ int FlushPublishedFile(int descriptor, const std::string& path);
 int SyncDirectory(const std::string& directory);
 
 int RemoveFile(const std::string& path);
+
+// The names of the entries in `directory` ("" is the working directory), "." and ".."
+// left out.
+int ListDirectory(const std::string& directory, std::vector<std::string>* names);
+
+// Removes the temporary file `path` unless a process still has it open from
+// CreateNewTemporaryFile (EBUSY).
+int RemoveUnusedTemporaryFile(const std::string& path);
 
 // ---- Flushing a batch's files together
 

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "file_errors.h"
 #include "platform_files.h"
@@ -45,6 +46,8 @@ int CreateUnnamedFile(const std::string& /*directory*/, int* descriptor) {
 }
 
 int CreateNewTemporaryFile(const std::string& path, int* descriptor) {
+    // The C runtime opens files without FILE_SHARE_DELETE: no other run deletes this one
+    // as a leftover while it is open.
     *descriptor = _wopen(WideSystemPath(path).data(),
                          _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                          _S_IREAD | _S_IWRITE);
@@ -152,6 +155,38 @@ int FlushFileSystem(int /*handle*/) {
 
 int RemoveFile(const std::string& path) {
     return DeleteFileW(WideSystemPath(path).data()) ? 0 : ErrnoFromWindowsError(GetLastError());
+}
+
+int ListDirectory(const std::string& directory, std::vector<std::string>* names) {
+    names->clear();
+    std::string pattern = directory;
+    if (!pattern.empty() && !EndsFolderPart(pattern.back())) {
+        pattern += PathSeparator();
+    }
+    pattern += '*';
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(WideSystemPath(pattern).data(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? 0 : ErrnoFromWindowsError(error);
+    }
+    do {
+        std::string name = ProcessTextFromWide(found.cFileName);
+        if (name != "." && name != "..") {
+            names->push_back(name);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return 0;
+}
+
+int RemoveUnusedTemporaryFile(const std::string& path) {
+    // Its writer opened it without delete sharing: while it is open, it cannot be deleted.
+    if (DeleteFileW(WideSystemPath(path).data())) {
+        return 0;
+    }
+    DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION ? EBUSY : ErrnoFromWindowsError(error);
 }
 
 char TemporaryNamePrefix() {

@@ -74,8 +74,9 @@ class GroupFlushFailureTest : public ::testing::Test {
     std::vector<ConvertResult> ConvertGroup(const ScratchDirectory& folder) {
         SettingsConverter converter;
         converter.SetOutputDirectory(folder.Path().string());
+        converter.SetFlushPolicy(FlushPolicy::WholeFileSystem);
         for (const std::string& source : sources) {
-            EXPECT_EQ(converter.ConvertIntoGroup(source).status, CheckResult::Accepted);
+            converter.AddToGroup(source);
         }
         return converter.FinishGroup();
     }

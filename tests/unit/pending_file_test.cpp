@@ -66,7 +66,7 @@ TEST_P(PendingFileTest, StaysOutOfSightUntilPublished) {
     }
     EXPECT_EQ(FlushPendingFile(&file), 0);
     ASSERT_EQ(PublishPendingFile(&file, out / kFinalName, true), 0);
-    ASSERT_EQ(FinishPublishedFile(&file, out.Path().string(), out / kFinalName, true), 0);
+    ASSERT_EQ(ClosePublishedFile(&file, out / kFinalName, true), 0);
     EXPECT_EQ(file.descriptor, -1) << "the published file is still open";
     EXPECT_EQ(ListFiles(out.Path()), std::vector<std::string>{kFinalName});
     EXPECT_TRUE(ReadBytes(out / kFinalName) == content);
@@ -84,7 +84,7 @@ TEST_P(PendingFileTest, NeverReplacesATakenName) {
     EXPECT_EQ(ReadBytes(out / kFinalName), taken);
     const std::string later = "Settings_2C050000_2026-12-11_09.05.03.008.BIN";
     ASSERT_EQ(PublishPendingFile(&file, out / later, false), 0) << "the file stays pending";
-    ASSERT_EQ(FinishPublishedFile(&file, out.Path().string(), out / later, false), 0);
+    ASSERT_EQ(ClosePublishedFile(&file, out / later, false), 0);
     EXPECT_EQ(ListFiles(out.Path()), (std::vector<std::string>{kFinalName, later}));
     EXPECT_EQ(ReadBytes(out / kFinalName), taken);
     EXPECT_TRUE(ReadBytes(out / later) == content);
@@ -105,20 +105,6 @@ TEST_P(PendingFileTest, DiscardLeavesNothing) {
     DiscardPendingFile(&file);
     EXPECT_EQ(ListFiles(out.Path()), std::vector<std::string>{kFinalName});
     EXPECT_EQ(ReadBytes(out / kFinalName), taken);
-}
-
-TEST_P(PendingFileTest, ANameThatCannotBeMadeDurableIsRemovedAgain) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows keeps names durable without syncing their directory";
-#else
-    // The directory's sync is the last step; when it fails, the caller will not report
-    // the file, so the file must not stay behind under a converted file's name.
-    CreateWith(content);
-    ASSERT_EQ(PublishPendingFile(&file, out / kFinalName, true), 0);
-    EXPECT_EQ(FinishPublishedFile(&file, out / "gone", out / kFinalName, true), ENOENT);
-    EXPECT_EQ(file.descriptor, -1);
-    EXPECT_TRUE(ListFiles(out.Path()).empty());
-#endif
 }
 
 TEST_P(PendingFileTest, ReportsADirectoryThatIsNotThere) {
