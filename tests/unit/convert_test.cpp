@@ -98,6 +98,16 @@ TEST_F(ConvertTest, WritesTheTargetLayoutExactly) {
     }
 }
 
+TEST_F(ConvertTest, TheFirstConversionIntoAFolderRemovesWhatCutRunsLeftThere) {
+    const std::string leftover = MakeTemporaryFileName(0xfedcba9876543210);
+    const std::string someoneElses = "notes.tmp";
+    WriteBytes(out / leftover, Bytes{'c', 'u', 't'});
+    WriteBytes(out / someoneElses, Bytes{'k', 'e', 'e', 'p'});
+    ConvertResult result = converter.ConvertSettingsFile(WriteSource(MakeSource(9000)));
+    ASSERT_EQ(result.status, CheckResult::Accepted) << result.problem;
+    EXPECT_EQ(ListFiles(out.Path()), (std::vector<std::string>{kFixedName, someoneElses}));
+}
+
 TEST_F(ConvertTest, SmallestSourceGivesThe32786ByteLayout) {
     Bytes source = MakeSource(8026);
     ConvertResult result = converter.ConvertSettingsFile(WriteSource(source));

@@ -4,6 +4,7 @@
 // uses, so the fallback is tested where the unnamed file would hide it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -125,6 +126,46 @@ TEST(TemporaryFileName, NeverLooksLikeAConvertedFile) {
     }
     EXPECT_NE(MakeTemporaryFileName(NextTemporaryFileUniquifier()),
               MakeTemporaryFileName(NextTemporaryFileUniquifier()));
+}
+
+TEST(LeftoverTemporaryFiles, OnlyUnusedOnesOfThisProgramAreRemoved) {
+    ScratchDirectory out;
+    const Bytes leftoverBytes = {'c', 'u', 't'};
+    const std::string leftovers[] = {MakeTemporaryFileName(0x0123456789abcdef),
+                                     MakeTemporaryFileName(42)};
+    for (const std::string& name : leftovers) {
+        WriteBytes(out / name, leftoverBytes);
+    }
+    // Near the pattern, but not a name this program gives a temporary file.
+    const std::string ours = leftovers[0];
+    std::vector<std::string> others = {
+        kFinalName,
+        ours + ".bak",
+        ours.substr(1),
+        "x" + ours.substr(1),
+        ours.substr(0, 18) + "0123456789ABCDEF.tmp",
+        ours.substr(0, 18) + "0123456789abcde.tmp",
+        ours.substr(0, 18) + "0123456789abcdeg.tmp",
+        ours.substr(0, ours.size() - 4) + ".TMP",
+    };
+    for (const std::string& name : others) {
+        WriteBytes(out / name, leftoverBytes);
+    }
+    // Another conversion's file, still being written.
+    PendingFile inUse;
+    ASSERT_EQ(CreatePendingFile(out.Path().string(), false, &inUse), 0);
+    const Bytes content = MakeSource(70000, 6);
+    ASSERT_EQ(WritePendingFile(&inUse, content.data(), content.size()), 0);
+    others.push_back(fs::path(inUse.temporaryPath).filename().string());
+
+    RemoveLeftoverTemporaryFiles(out.Path().string());
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(ListFiles(out.Path()), others);
+
+    // The file in use is whole and still takes its name.
+    ASSERT_EQ(PublishPendingFile(&inUse, out / "Settings_2C050000_2026-12-11_09.05.03.008.BIN", false), 0);
+    ASSERT_EQ(ClosePublishedFile(&inUse, out / "Settings_2C050000_2026-12-11_09.05.03.008.BIN", false), 0);
+    EXPECT_TRUE(ReadBytes(out / "Settings_2C050000_2026-12-11_09.05.03.008.BIN") == content);
 }
 
 }  // namespace
