@@ -143,10 +143,12 @@ TEST(LeftoverTemporaryFiles, OnlyUnusedOnesOfThisProgramAreRemoved) {
         ours + ".bak",
         ours.substr(1),
         "x" + ours.substr(1),
-        ours.substr(0, 18) + "0123456789ABCDEF.tmp",
+        // Other digits than the leftovers': Windows would take a name differing only in
+        // case for the leftover's own.
+        ours.substr(0, 18) + "0123456789ABCDEE.tmp",
         ours.substr(0, 18) + "0123456789abcde.tmp",
         ours.substr(0, 18) + "0123456789abcdeg.tmp",
-        ours.substr(0, ours.size() - 4) + ".TMP",
+        ours.substr(0, 18) + "fedcba9876543210.TMP",
     };
     for (const std::string& name : others) {
         WriteBytes(out / name, leftoverBytes);
