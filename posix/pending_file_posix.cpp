@@ -266,7 +266,13 @@ int ListDirectory(const std::string& directory, std::vector<std::string>* names)
 }
 
 int RemoveUnusedTemporaryFile(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // For writing where allowed: NFS makes flock a lock of fcntl's, which an exclusive lock
+    // takes only on a file open for writing. Nothing is written.
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = open(path.c_str(), O_RDWR | kFlags);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == ETXTBSY)) {
+        fd = open(path.c_str(), O_RDONLY | kFlags);
+    }
     if (fd < 0) {
         return errno;
     }
