@@ -97,8 +97,7 @@ std::vector<ConvertResult> SettingsConverter::FinishGroup() {
             paths[i].clear();
         }
     }
-    // Once more under the names (btrfs and vfat can otherwise show a name on no data after
-    // a power cut), then the folder that holds them.
+    // Once more under the names (see ClosePublishedFile for why), then the folder.
     for (size_t i = 0; i < count; i++) {
         if (group[i].waiting && errors[i] == 0) {
             errors[i] = ClosePublishedFile(&group[i].file, paths[i], flushEach);
