@@ -123,7 +123,7 @@ int PublishPendingFile(PendingFile* file, const std::string& path, bool durable)
     if (file->temporaryPath.empty()) {
         return LinkUnnamedFile(file->descriptor, path);
     }
-    int error = RenameTemporaryFile(&file->descriptor, file->temporaryPath, path, durable);
+    int error = RenameTemporaryFile(file->temporaryPath, path, durable);
     if (error == 0) {
         file->temporaryPath.clear();
     }

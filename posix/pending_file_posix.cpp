@@ -166,8 +166,7 @@ int LinkUnnamedFile(int descriptor, const std::string& path) {
 #endif
 }
 
-int RenameTemporaryFile(int* /*descriptor*/, const std::string& from, const std::string& to,
-                        bool /*durable*/) {
+int RenameTemporaryFile(const std::string& from, const std::string& to, bool /*durable*/) {
     // The descriptor stays open: FlushPublishedFile flushes through it under the new name.
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {

@@ -98,7 +98,7 @@ TEST_P(PendingFileTest, DiscardLeavesNothing) {
     DiscardPendingFile(&file);
     EXPECT_TRUE(ListFiles(out.Path()).empty());
 
-    // Also after a publish that found its name taken (on Windows the file is closed then).
+    // Also after a publish that found its name taken.
     const Bytes taken = {'k'};
     WriteBytes(out / kFinalName, taken);
     CreateWith(content);
@@ -163,6 +163,9 @@ TEST(LeftoverTemporaryFiles, OnlyUnusedOnesOfThisProgramAreRemoved) {
     RemoveLeftoverTemporaryFiles(out.Path().string());
     std::sort(others.begin(), others.end());
     EXPECT_EQ(ListFiles(out.Path()), others);
+    // Not even marked for deletion once its writer closes it (Windows refuses to open
+    // such a file).
+    EXPECT_TRUE(ReadBytes(inUse.temporaryPath) == content) << "the file in use cannot be read";
 
     // The file in use is whole and still takes its name.
     ASSERT_EQ(PublishPendingFile(&inUse, out / "Settings_2C050000_2026-12-11_09.05.03.008.BIN", false), 0);
