@@ -9,9 +9,10 @@
 void IgnoreFileSizeSignal();
 
 // While one exists, the signals that end the program from outside are held back (SIGINT,
-// SIGTERM, SIGHUP, SIGQUIT; on Windows Ctrl-C and Ctrl-Break); one that came meanwhile
-// takes effect when it goes, so the program ends between two files, never inside one. A
-// file takes as long as one read and one write of it.
+// SIGTERM, SIGHUP, SIGQUIT; on Windows Ctrl-C, Ctrl-Break and closing the console, for
+// which Windows waits a few seconds only); one that came meanwhile takes effect when it
+// goes, so the program ends between two files, never inside one. A file takes as long as
+// one read and one write of it.
 // Only one exists at a time: what it holds back and later restores is the process's own,
 // so each system's file keeps it itself.
 class InterruptDeferral {

@@ -107,27 +107,6 @@ void ReportFailure(const std::string& file, settings::CheckResult result,
     PrintProblem(file + ": " + settings::CheckResultText(result) + ": " + problem);
 }
 
-bool CheckFile(settings::SettingsConverter& converter, const std::string& file) {
-    std::string problem;
-    settings::CheckResult result = converter.CheckSettingsFile(file, &problem);
-    if (result == settings::CheckResult::Accepted) {
-        PrintLine(file + ": " + settings::CheckResultText(result));
-        return true;
-    }
-    ReportFailure(file, result, problem);
-    return false;
-}
-
-bool ConvertFile(settings::SettingsConverter& converter, const std::string& file) {
-    settings::ConvertResult result = converter.ConvertSettingsFile(file);
-    if (result.status == settings::CheckResult::Accepted) {
-        PrintLine(result.outputPath);
-        return true;
-    }
-    ReportFailure(file, result.status, result.problem);
-    return false;
-}
-
 // A pattern that matches no file fails like a file that cannot be read.
 settings::ConvertResult NoMatchResult() {
     settings::ConvertResult result;
@@ -136,81 +115,76 @@ settings::ConvertResult NoMatchResult() {
     return result;
 }
 
-// One FILE of a group: its name is printed once the whole group is durable.
-struct GroupEntry {
+// One FILE as the user will see it reported: a file whose verdict is known (a check, a
+// pattern that matched nothing) or one waiting in the converter's group for its verdict.
+struct Entry {
     std::string file;
+    bool waitsInGroup = false;
     settings::ConvertResult result;
 };
 
-// Makes the group durable, then reports each of its files in order. Returns false when
-// any failed.
-bool FinishGroup(settings::SettingsConverter& converter, std::vector<GroupEntry>* entries) {
+// Finishes the converter's group, then reports each entry in order: the converted file's
+// name on stdout, "FILE: VERDICT: why" on stderr. Returns false when any failed.
+bool ReportEntries(settings::SettingsConverter& converter, std::vector<Entry>* entries) {
     std::vector<settings::ConvertResult> named = converter.FinishGroup();
     size_t next = 0;
     bool allSucceeded = true;
-    for (GroupEntry& entry : *entries) {
-        bool waited = entry.result.status == settings::CheckResult::Accepted;
-        const settings::ConvertResult& result =
-            waited && next < named.size() ? named[next++] : entry.result;
-        if (result.status == settings::CheckResult::Accepted) {
-            PrintLine(result.outputPath);
-        } else {
-            ReportFailure(entry.file, result.status, result.problem);
-            allSucceeded = false;
+    for (Entry& entry : *entries) {
+        if (entry.waitsInGroup && next < named.size()) {
+            entry.result = named[next++];
         }
+        if (entry.result.status != settings::CheckResult::Accepted) {
+            ReportFailure(entry.file, entry.result.status, entry.result.problem);
+            allSucceeded = false;
+        } else if (entry.waitsInGroup) {
+            PrintLine(entry.result.outputPath);
+        } else {
+            PrintLine(entry.file + ": " + settings::CheckResultText(entry.result.status));
+        }
+        // Keep stdout and stderr lines in order when both go to one place.
         fflush(stdout);
     }
     entries->clear();
     return allSucceeded;
 }
 
-// A batch (more than one file, synced): the files go into groups made durable together;
-// see SettingsConverter::FinishGroup. An interrupt waits until the group being written is
-// finished and reported.
-bool ConvertInGroups(settings::SettingsConverter& converter,
-                     const std::vector<FileArgument>& arguments) {
+// Checks or converts every FILE in order. A converted file goes into the converter's
+// group and is reported once its group is finished; a check, a group of one or of
+// --no-sync is reported after each file. An interrupt waits until what is being written
+// is finished and reported, then ends the program before the next FILE.
+bool ProcessFiles(settings::SettingsConverter& converter,
+                  const std::vector<FileArgument>& arguments, bool checkOnly) {
     bool allSucceeded = true;
-    std::vector<GroupEntry> entries;
+    std::vector<Entry> entries;
     std::optional<InterruptDeferral> deferral;
     for (const FileArgument& argument : arguments) {
-        if (argument.paths.empty()) {
-            entries.push_back({argument.typed, NoMatchResult()});
+        std::vector<std::string> files = argument.paths;
+        bool matched = !files.empty();
+        if (!matched) {
+            files.push_back(argument.typed);
         }
-        for (const std::string& file : argument.paths) {
+        for (const std::string& file : files) {
             if (!deferral) {
                 deferral.emplace();
             }
-            entries.push_back({file, converter.ConvertIntoGroup(file)});
-            if (converter.IsGroupFull()) {
-                allSucceeded = FinishGroup(converter, &entries) && allSucceeded;
+            Entry entry{file, false, {}};
+            if (!matched) {
+                entry.result = NoMatchResult();
+            } else if (checkOnly) {
+                entry.result.status = converter.CheckSettingsFile(file, &entry.result.problem);
+            } else {
+                converter.AddToGroup(file);
+                entry.waitsInGroup = true;
+            }
+            entries.push_back(entry);
+            if (checkOnly || converter.IsGroupFull()) {
+                allSucceeded = ReportEntries(converter, &entries) && allSucceeded;
                 deferral.reset();
             }
         }
     }
     if (!entries.empty()) {
-        allSucceeded = FinishGroup(converter, &entries) && allSucceeded;
-    }
-    return allSucceeded;
-}
-
-// Each file checked or converted, flushed and reported before the next.
-bool ConvertOneByOne(settings::SettingsConverter& converter,
-                     const std::vector<FileArgument>& arguments, bool checkOnly) {
-    bool allSucceeded = true;
-    for (const FileArgument& argument : arguments) {
-        if (argument.paths.empty()) {
-            settings::ConvertResult result = NoMatchResult();
-            ReportFailure(argument.typed, result.status, result.problem);
-            allSucceeded = false;
-        }
-        for (const std::string& file : argument.paths) {
-            // An interrupt waits until this file is written and reported.
-            InterruptDeferral deferral;
-            bool succeeded = checkOnly ? CheckFile(converter, file) : ConvertFile(converter, file);
-            // Keep stdout and stderr lines in order when both go to one place.
-            fflush(stdout);
-            allSucceeded = allSucceeded && succeeded;
-        }
+        allSucceeded = ReportEntries(converter, &entries) && allSucceeded;
     }
     return allSucceeded;
 }
@@ -247,12 +221,14 @@ int main(int argc, char** argv) {
     IgnoreFileSizeSignal();
     settings::SettingsConverter converter;
     converter.SetOutputDirectory(SystemSpelledPath(options.outputDirectory));
-    converter.SetSyncToDisk(!options.noSync);
     // A single file is flushed by itself: a flush of the whole file system would also wait
     // for every other program's writes to that disk.
-    bool inGroups = !options.checkOnly && !options.noSync && CountFiles(arguments) > 1;
-    bool allSucceeded = inGroups ? ConvertInGroups(converter, arguments)
-                                 : ConvertOneByOne(converter, arguments, options.checkOnly);
+    if (options.noSync) {
+        converter.SetFlushPolicy(settings::FlushPolicy::None);
+    } else if (CountFiles(arguments) > 1) {
+        converter.SetFlushPolicy(settings::FlushPolicy::WholeFileSystem);
+    }
+    bool allSucceeded = ProcessFiles(converter, arguments, options.checkOnly);
     if (gOutputFailed || fflush(stdout) != 0 || ferror(stdout)) {
         PrintProblem("cannot write to standard output");
         return kExitFailure;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "platform_files.h"
 #include "system_text.h"
@@ -22,10 +23,12 @@ int ClosePendingDescriptor(PendingFile* file) {
     return descriptor >= 0 ? CloseDescriptor(descriptor) : 0;
 }
 
-// A fresh temporary name in `directory`, tried again while names are taken.
+// A fresh temporary name in `directory`, tried again while names are taken or another
+// run's clean-up took the new file away before it was marked in use.
 int CreateNamedPendingFile(const std::string& directory, PendingFile* file) {
     int error = EEXIST;
-    for (int attempt = 0; attempt < kMaxTemporaryNameAttempts && error == EEXIST; attempt++) {
+    for (int attempt = 0; attempt < kMaxTemporaryNameAttempts && (error == EEXIST || error == EBUSY);
+         attempt++) {
         std::string path = JoinPath(directory, MakeTemporaryFileName(NextTemporaryFileUniquifier()));
         error = CreateNewTemporaryFile(path, &file->descriptor);
         if (error == 0) {
@@ -42,6 +45,38 @@ std::string MakeTemporaryFileName(uint64_t uniquifier) {
     snprintf(name, sizeof name, "%csettings-convert-%016llx.tmp", TemporaryNamePrefix(),
              static_cast<unsigned long long>(uniquifier));
     return name;
+}
+
+bool IsTemporaryFileName(const std::string& name) {
+    static const char kStem[] = "settings-convert-";
+    constexpr size_t kStemLength = sizeof kStem - 1;
+    constexpr size_t kHexDigits = 16;
+    static const char kExtension[] = ".tmp";
+    if (name.size() != 1 + kStemLength + kHexDigits + sizeof kExtension - 1 ||
+        name[0] != TemporaryNamePrefix() || name.compare(1, kStemLength, kStem) != 0 ||
+        name.compare(1 + kStemLength + kHexDigits, std::string::npos, kExtension) != 0) {
+        return false;
+    }
+    for (size_t i = 1 + kStemLength; i < 1 + kStemLength + kHexDigits; i++) {
+        char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void RemoveLeftoverTemporaryFiles(const std::string& directory) {
+    std::vector<std::string> names;
+    if (ListDirectory(directory, &names) != 0) {
+        return;  // the conversion itself then says what is wrong with the folder
+    }
+    for (const std::string& name : names) {
+        if (IsTemporaryFileName(name)) {
+            // In use, gone meanwhile or not ours to remove: left as it is.
+            RemoveUnusedTemporaryFile(JoinPath(directory, name));
+        }
+    }
 }
 
 uint64_t NextTemporaryFileUniquifier() {
@@ -88,7 +123,7 @@ int PublishPendingFile(PendingFile* file, const std::string& path, bool durable)
     if (file->temporaryPath.empty()) {
         return LinkUnnamedFile(file->descriptor, path);
     }
-    int error = RenameTemporaryFile(&file->descriptor, file->temporaryPath, path, durable);
+    int error = RenameTemporaryFile(file->temporaryPath, path, durable);
     if (error == 0) {
         file->temporaryPath.clear();
     }
@@ -100,18 +135,6 @@ int ClosePublishedFile(PendingFile* file, const std::string& path, bool flush) {
     // A close can be the first to report a failed write (network file systems).
     int closeError = ClosePendingDescriptor(file);
     return error != 0 ? error : closeError;
-}
-
-int FinishPublishedFile(PendingFile* file, const std::string& directory, const std::string& path,
-                        bool durable) {
-    int error = ClosePublishedFile(file, path, durable);
-    if (error == 0 && durable) {
-        error = SyncDirectory(directory);
-    }
-    if (error != 0) {
-        RemoveFile(path);
-    }
-    return error;
 }
 
 void DiscardPendingFile(PendingFile* file) {

@@ -2,8 +2,9 @@
 // but carries no name a user would take for a converted file (on Linux, where the file
 // system allows, no name at all) until it is complete; then it is published under its
 // final name by an operation that fails rather than replace a file of that name. A
-// crash at any moment therefore leaves either no converted file or a whole one, plus at
-// most one temporary file.
+// crash at any moment therefore leaves either no converted file or a whole one, plus
+// temporary files, which the next run into that folder removes: a temporary file is
+// marked in use for as long as its writer has it open, and only unused ones are removed.
 //
 // Every function answers 0 or an errno value (EEXIST: the final name is taken), so that
 // the caller words every failure the same way on every system. The steps are the same
@@ -17,8 +18,8 @@
 namespace settings {
 
 struct PendingFile {
-    // Open from creation until FinishPublishedFile or DiscardPendingFile, where the
-    // system lets an open file be named (POSIX); closed by the naming on Windows.
+    // Open from creation until ClosePublishedFile or DiscardPendingFile: while it is open,
+    // the file is in use and no other run removes it.
     int descriptor = -1;
     // The temporary file's path; empty for an unnamed file, and once published.
     std::string temporaryPath;
@@ -38,21 +39,14 @@ int FlushPendingFile(PendingFile* file);
 // Gives the complete file the name `path`, in the directory it was created in. Answers
 // EEXIST, with the file still pending, when any file of that name exists, which is never
 // replaced. `durable` asks that the new name itself be made to outlast a power cut where
-// the system does that as part of the rename (Windows). FinishPublishedFile must follow.
+// the system does that as part of the rename (Windows). ClosePublishedFile must follow.
 int PublishPendingFile(PendingFile* file, const std::string& path, bool durable);
 
-// Ends what PublishPendingFile began. With `durable`, the file is flushed once more now
-// that it has its final name, then the directory `directory` that holds the name: a file
-// flushed before it is linked or renamed can still come back empty under its new name
-// after a power cut on some file systems (btrfs, vfat), one flushed after cannot. Then
-// the file is closed. On a failure the name `path` is removed again, so that no file is
-// left that the caller would not report as written.
-int FinishPublishedFile(PendingFile* file, const std::string& directory, const std::string& path,
-                        bool durable);
-
-// FinishPublishedFile's first part, for a batch whose folder is synced once for all its
-// files: flushes the published file once more when `flush` asks, and closes it. The caller
-// removes the name `path` on a failure.
+// Ends what PublishPendingFile began: flushes the published file once more when `flush`
+// asks (a file flushed before it is linked or renamed can still come back empty under its
+// new name after a power cut on some file systems, btrfs and vfat among them; one flushed
+// after cannot), and closes it. The caller syncs the folder, and removes the name `path`
+// on a failure.
 int ClosePublishedFile(PendingFile* file, const std::string& path, bool flush);
 
 // Closes the file and removes it unless it was published. Safe to call at any time.
@@ -63,7 +57,15 @@ void DiscardPendingFile(PendingFile* file);
 // Never the pattern of a converted file's name.
 std::string MakeTemporaryFileName(uint64_t uniquifier);
 
+// Whether `name` is one MakeTemporaryFileName makes.
+bool IsTemporaryFileName(const std::string& name);
+
 // A fresh uniquifier for each call: the process, the moment and a counter.
 uint64_t NextTemporaryFileUniquifier();
+
+// Removes the temporary files that runs cut short (a crash, a kill, a power cut) left in
+// `directory`, and only those: files of another name stay, and so do temporary files
+// that another run still has open. Finds nothing to do where nothing was left.
+void RemoveLeftoverTemporaryFiles(const std::string& directory);
 
 }  // namespace settings

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace settings {
 
@@ -43,7 +44,12 @@ int CloseDescriptor(int descriptor);
 int CreateUnnamedFile(const std::string& directory, int* descriptor);
 
 // Creates the file `path`, which must not exist yet (EEXIST if it does), for writing,
-// hidden from a plain listing where the system hides a file by an attribute (Windows).
+// hidden from a plain listing where the system hides a file by an attribute (Windows),
+// and marked in use for as long as it stays open, so that RemoveUnusedTemporaryFile in
+// another process leaves it alone: on POSIX systems by an advisory lock, taken right
+// after the creation (EBUSY, with nothing left open, when another process's
+// RemoveUnusedTemporaryFile came in between and removes it); on Windows by being open,
+// which RemoveUnusedTemporaryFile's open with no sharing at all cannot get past.
 int CreateNewTemporaryFile(const std::string& path, int* descriptor);
 
 // Writes at least one and at most `size` bytes from `data`, *written says how many, or
@@ -56,16 +62,14 @@ int FlushDescriptor(int descriptor);
 // Names a file made by CreateUnnamedFile `path`; EEXIST when any file has that name.
 int LinkUnnamedFile(int descriptor, const std::string& path);
 
-// Gives the complete temporary file `from` the name `to`, in the same directory, shown
-// like any other file from then on; EEXIST, with `from` left as it is, when any file has
-// the name `to`, which is never replaced. Where the system renames only closed files
-// (Windows), *descriptor is closed first and set to -1. `durable` asks that the new name
-// be written through to the disk where the rename itself can do that (Windows).
-int RenameTemporaryFile(int* descriptor, const std::string& from, const std::string& to,
-                        bool durable);
+// Gives the complete temporary file `from`, still open, the name `to`, in the same
+// directory, shown like any other file from then on; EEXIST, with `from` left as it is,
+// when any file has the name `to`, which is never replaced. `durable` asks that the new
+// name be written through to the disk where the rename itself can do that (Windows).
+int RenameTemporaryFile(const std::string& from, const std::string& to, bool durable);
 
-// Makes the file just named `path` durable once more under that name: through
-// `descriptor` while it is open, else opened again by its name.
+// Makes the file just named `path` durable once more under that name, through its
+// still open `descriptor`.
 int FlushPublishedFile(int descriptor, const std::string& path);
 
 // Makes the names in `directory` ("" is the working directory) durable, where the system
@@ -73,6 +77,14 @@ int FlushPublishedFile(int descriptor, const std::string& path);
 int SyncDirectory(const std::string& directory);
 
 int RemoveFile(const std::string& path);
+
+// The names of the entries in `directory` ("" is the working directory), "." and ".."
+// left out.
+int ListDirectory(const std::string& directory, std::vector<std::string>* names);
+
+// Removes the temporary file `path` unless a process still has it open from
+// CreateNewTemporaryFile (EBUSY).
+int RemoveUnusedTemporaryFile(const std::string& path);
 
 // ---- Flushing a batch's files together
 

@@ -26,15 +26,13 @@ constexpr size_t kCopyBufferSize = size_t{128} << 10;
 static_assert(kCopyBufferSize >= kSplitOffset + kInsertedBlockSize,
               "the header, leading block and inserted block fit in the first buffer");
 
-std::string ErrorText(int errorCode, const char* fallback) {
-    return errorCode != 0 ? SystemErrorText(errorCode) : fallback;
-}
-
 }  // namespace
 
-SettingsConverter::SettingsConverter() : clock(ReadSystemUtcClock) {}
+SettingsConverter::SettingsConverter()
+    : clock(ReadSystemUtcClock), groupClock(std::chrono::steady_clock::now) {}
 
-SettingsConverter::SettingsConverter(UtcClock clock) : clock(std::move(clock)) {}
+SettingsConverter::SettingsConverter(UtcClock clock, GroupClock groupClock)
+    : clock(std::move(clock)), groupClock(std::move(groupClock)) {}
 
 SettingsConverter::~SettingsConverter() {
     CloseSettingsFiles();
@@ -42,10 +40,11 @@ SettingsConverter::~SettingsConverter() {
 
 void SettingsConverter::SetOutputDirectory(const std::string& directory) {
     outputDirectory = directory;
+    swept = false;
 }
 
-void SettingsConverter::SetSyncToDisk(bool sync) {
-    syncToDisk = sync;
+void SettingsConverter::SetFlushPolicy(FlushPolicy policy) {
+    flushPolicy = policy;
 }
 
 void SettingsConverter::CloseSettingsFiles() {
@@ -75,7 +74,7 @@ CheckResult SettingsConverter::OpenAndCheckSource(const std::string& path, Setti
     size_t got = 0;
     int error = ReadSourceFile(input, header->bytes, kHeaderSize, &got);
     if (error != 0) {
-        *problem = ErrorText(error, "the file cannot be read");
+        *problem = SystemErrorText(error, "the file cannot be read");
         return CheckResult::NothingDone;
     }
     if (got < kHeaderSize || !IsConvertibleSource(*header, *size)) {
@@ -99,26 +98,20 @@ CheckResult SettingsConverter::CheckSettingsFile(const std::string& path, std::s
 }
 
 ConvertResult SettingsConverter::ConvertSettingsFile(const std::string& path) {
-    return ConvertFile(path, false);
+    AddToGroup(path);
+    std::vector<ConvertResult> results = FinishGroup();
+    return results.empty() ? ConvertResult{} : results.back();
 }
 
-ConvertResult SettingsConverter::ConvertFile(const std::string& path, bool intoGroup) {
-    ConvertResult result;
+bool SettingsConverter::ConvertIntoOutput(const std::string& path, ConvertResult* result,
+                                          uint64_t* size) {
     SettingsHeader header;
-    uint64_t size;
-    result.status = OpenAndCheckSource(path, &header, &size, &result.problem);
-    if (result.status == CheckResult::Accepted && WriteConvertedOutput(header, size, &result)) {
-        if (!intoGroup) {
-            result = PublishConvertedOutput();
-        } else {
-            groupBytes += size + kInsertedBlockSize;
-            group.push_back(output);
-            output = PendingFile{};
-            result.status = CheckResult::Accepted;
-        }
-    }
-    CloseFilesOfOneConversion();
-    return result;
+    result->status = OpenAndCheckSource(path, &header, size, &result->problem);
+    bool written = result->status == CheckResult::Accepted &&
+                   WriteConvertedOutput(header, *size, result);
+    CloseSourceFile(input);
+    input = -1;
+    return written;
 }
 
 bool SettingsConverter::WriteConvertedOutput(const SettingsHeader& header, uint64_t size,
@@ -134,41 +127,14 @@ bool SettingsConverter::WriteConvertedOutput(const SettingsHeader& header, uint6
     result->status = CheckResult::NotWritten;
     int error = CreatePendingFile(outputDirectory, true, &output);
     if (error != 0) {
-        result->problem = ErrorText(error, "the file cannot be created");
+        result->problem = SystemErrorText(error, "the file cannot be created");
         return false;
     }
     if (!StreamConverted(header, size, result)) {
         DiscardPendingFile(&output);
         return false;
     }
-    CloseSourceFile(input);
-    input = -1;
     return true;
-}
-
-ConvertResult SettingsConverter::PublishConvertedOutput() {
-    ConvertResult result;
-    result.status = CheckResult::NotWritten;
-    int error = syncToDisk ? FlushPendingFile(&output) : 0;
-    std::string path;
-    if (error == 0) {
-        error = PublishOutput(&output, &path);
-    }
-    if (error != 0) {
-        DiscardPendingFile(&output);
-        result.problem = ErrorText(error, "the file cannot be written");
-        return result;
-    }
-    error = FinishPublishedFile(&output, outputDirectory, path, syncToDisk);
-    output = PendingFile{};
-    if (error != 0) {
-        // The name might not outlast a power cut, so it is gone again: not reported as written.
-        result.problem = ErrorText(error, "the file cannot be written");
-        return result;
-    }
-    result.status = CheckResult::Accepted;
-    result.outputPath = path;
-    return result;
 }
 
 bool SettingsConverter::StreamConverted(const SettingsHeader& header, uint64_t size,
@@ -229,31 +195,22 @@ bool SettingsConverter::WriteOutput(const unsigned char* data, size_t size, Conv
         return true;
     }
     result->status = CheckResult::NotWritten;
-    result->problem = ErrorText(error, "the file cannot be written");
+    result->problem = SystemErrorText(error, "the file cannot be written");
     return false;
 }
 
 int SettingsConverter::PublishOutput(PendingFile* file, std::string* path) {
-    UtcMilliseconds stamp = clock();
-    // A batch converts many files a millisecond; each would otherwise walk past every
-    // name the batch already took. Names this converter took in a row are known taken.
-    if (stamp >= namesTakenFrom && stamp <= namesTakenUpTo) {
-        stamp = namesTakenUpTo + 1;
-    }
+    bool durable = groupPolicy != FlushPolicy::None;
     for (int attempt = 0; attempt < kMaxOutputNameAttempts; attempt++) {
+        UtcMilliseconds stamp = NextFreeStamp(clock(), namesTaken);
         *path = JoinPath(outputDirectory, MakeOutputFileName(UtcTimeFromMilliseconds(stamp)));
-        int error = PublishPendingFile(file, *path, syncToDisk);
+        int error = PublishPendingFile(file, *path, durable);
+        if (error == 0 || error == EEXIST) {
+            NoteStampTaken(stamp, &namesTaken);
+        }
         if (error != EEXIST) {
-            if (error == 0) {
-                if (stamp != namesTakenUpTo + 1) {
-                    namesTakenFrom = stamp;
-                }
-                namesTakenUpTo = stamp;
-            }
             return error;
         }
-        // Taken: a later millisecond, from the clock if it has moved on.
-        stamp = std::max(clock(), stamp + 1);
     }
     path->clear();
     return EEXIST;

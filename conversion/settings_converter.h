@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,10 +33,28 @@ struct ConvertResult {
     std::string problem;
 };
 
+// How a group's files are made durable before they are reported written.
+enum class FlushPolicy {
+    // Each file by itself: flushed before it takes its name and after, then its folder.
+    // A single file and the dialog: a flush of the whole file system would also wait for
+    // every other program's writes to that disk.
+    EachFile,
+    // The group's files together, by one flush of their file system before any takes its
+    // name and one after, then the folder, where the system has such a flush; elsewhere
+    // (FUSE, network file systems, Windows) each file by itself, the folder once. A batch:
+    // one flush for many files costs what one fsync costs.
+    WholeFileSystem,
+    // Nothing is forced to the disk; every other promise holds (--no-sync).
+    None,
+};
+
+// Where the converter measures how long a group has been open; tests substitute their own.
+using GroupClock = std::function<std::chrono::steady_clock::time_point()>;
+
 class SettingsConverter {
   public:
     SettingsConverter();
-    explicit SettingsConverter(UtcClock clock);
+    explicit SettingsConverter(UtcClock clock, GroupClock groupClock = std::chrono::steady_clock::now);
     ~SettingsConverter();
     SettingsConverter(const SettingsConverter&) = delete;
     SettingsConverter& operator=(const SettingsConverter&) = delete;
@@ -43,38 +62,34 @@ class SettingsConverter {
     // Where converted files go; empty (the default) is the current working directory.
     void SetOutputDirectory(const std::string& directory);
 
-    // Whether a converted file reaches the disk before it takes its name, and its name
-    // after (the default), so that a power cut never leaves a published name on less than
-    // the whole file. Off is faster and keeps every other promise.
-    void SetSyncToDisk(bool sync);
+    // How the groups begun from now on are flushed; EachFile by default.
+    void SetFlushPolicy(FlushPolicy policy);
 
     // Reads the file's header and size; the file is only read. `problem`, when given,
     // receives why the result is not Accepted.
     CheckResult CheckSettingsFile(const std::string& path, std::string* problem = nullptr);
 
-    // Converts the file at `path` behind its own header into a new file named after the
-    // UTC time, streamed through one fixed buffer. The file takes its name only once it
-    // is complete; no output file is left behind unless it returns Accepted.
+    // Converts the file at `path` as a group of its own (see AddToGroup and FinishGroup):
+    // behind its own header into a new file named after the UTC time, streamed through one
+    // fixed buffer. The file takes its name only once it is complete and flushed as the
+    // policy asks; no output file is left behind unless it returns Accepted. Call it with
+    // no group open.
     ConvertResult ConvertSettingsFile(const std::string& path);
 
-    // ---- Batches, made durable a group of files at a time (with syncing on)
+    // ---- Groups: the one way a converted file takes its name
     //
-    // One flush of the whole file system for many files costs what one fsync costs; a
-    // batch that flushed each file by itself would wait for the disk three times a file.
+    // A file added to the group is converted at once into a complete file without a name
+    // that a user would take for a converted one; it has no verdict until FinishGroup. The
+    // first file of a group removes what earlier runs left in the output folder.
+    void AddToGroup(const std::string& path);
 
-    // Converts like ConvertSettingsFile, but a converted file stays complete and nameless in
-    // the converter's group (the answer is Accepted with an empty outputPath) until
-    // FinishGroup. A file that fails answers as ConvertSettingsFile does and leaves nothing.
-    ConvertResult ConvertIntoGroup(const std::string& path);
-
-    // Whether the group is to be finished before the next file: it holds 64 files or
-    // 64 MiB, or its first file began a second ago.
+    // Whether the group is to be finished before the next file: with the policy EachFile
+    // or None after one file; with WholeFileSystem once it holds 64 files or 64 MiB, or
+    // its first file began a second ago.
     bool IsGroupFull() const;
 
-    // Makes the group's files durable and names them: one flush of the file system before
-    // any file takes its name (each file's own flush where the system has no such flush),
-    // the names, which never replace a file, one more flush under them, the folder. Answers
-    // one result for each file ConvertIntoGroup answered Converted, in that order, and
+    // Makes the group's files durable as the policy asks and names them, in order; names
+    // never replace a file. Answers one result for each file added, in that order, and
     // empties the group. A flush that fails fails every file it covered, and none of those
     // keeps its name.
     std::vector<ConvertResult> FinishGroup();
@@ -84,16 +99,24 @@ class SettingsConverter {
     void CloseSettingsFiles();
 
   private:
+    // A file of the group: complete and unnamed while it waits, or the failure it met.
+    struct GroupFile {
+        PendingFile file;
+        ConvertResult result;  // NothingDone, Rejected or NotWritten, unless it waits
+        bool waiting = false;
+    };
+
     // Opens `path` as the input and judges its header and size; *problem says why the
     // result is not Accepted. The input stays open for the caller to go on reading.
     CheckResult OpenAndCheckSource(const std::string& path, SettingsHeader* header,
                                    uint64_t* size, std::string* problem);
-    ConvertResult ConvertFile(const std::string& path, bool intoGroup);
+    void BeginGroup();
+    // Converts `path` into `output`; false, with *result saying why and nothing left,
+    // when it could not.
+    bool ConvertIntoOutput(const std::string& path, ConvertResult* result, uint64_t* size);
     // Creates the output and streams the converted file into it, and closes the input;
     // false, with *result saying why and nothing left, when it could not.
     bool WriteConvertedOutput(const SettingsHeader& header, uint64_t size, ConvertResult* result);
-    // Flushes and names the complete output by itself, as a single file is.
-    ConvertResult PublishConvertedOutput();
     void CloseFilesOfOneConversion();
     void DiscardGroup();
     // Streams the converted file into `output`; false, with *result saying why, when it
@@ -109,22 +132,24 @@ class SettingsConverter {
     };
 
     UtcClock clock;
+    GroupClock groupClock;
     std::string outputDirectory;
-    bool syncToDisk = true;
+    FlushPolicy flushPolicy = FlushPolicy::EachFile;
+    // Whether this converter has removed what earlier runs left in the output directory.
+    bool swept = false;
     int input = -1;
     PendingFile output;
-    // The batch's complete files not yet named, and what flushes them all at once (-1:
-    // each is flushed by itself). The group is open from its first file to FinishGroup.
-    std::vector<PendingFile> group;
+    // The group from its first file to FinishGroup, with its policy, bounds and what
+    // flushes its file system at once (-1: each file is flushed by itself).
+    std::vector<GroupFile> group;
     bool groupOpen = false;
+    FlushPolicy groupPolicy = FlushPolicy::EachFile;
     size_t groupFileLimit = 0;
     int groupFileSystem = -1;
     uint64_t groupBytes = 0;
     std::chrono::steady_clock::time_point groupStarted;
-    // The milliseconds this converter has named files after, one after another: every
-    // name from the first to the last is taken. Empty (first > last) until a file is named.
-    UtcMilliseconds namesTakenFrom = 0;
-    UtcMilliseconds namesTakenUpTo = -1;
+    // The stamps this converter named files after or found taken, one after another.
+    TakenStamps namesTaken;
     // Allocated at the first conversion and kept: the one buffer every file streams through.
     std::unique_ptr<unsigned char[], FreeDeleter> copyBuffer;
 };

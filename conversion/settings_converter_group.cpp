@@ -1,4 +1,6 @@
-// The converter's batches: a group of converted files made durable and named together.
+// The converter's groups: the one way a converted file takes its name. Files are written
+// complete and unnamed, made durable as the group's policy asks, named, and only then
+// reported.
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -12,81 +14,106 @@ namespace settings {
 
 namespace {
 
-// A group ends at whichever bound it reaches first. 64 files keep a group's descriptors far
-// inside every system's default open-file limit (256 on macOS, 1,024 on Linux; a lower
-// limit set by the user makes groups of a quarter of it) and cost a batch two flushes for
-// every 64 files instead of 192. 64 MiB keep a flush short and the
-// reports steady when files are large: a file of that size is a group of its own. A
+// A group of WholeFileSystem ends at whichever bound it reaches first. 64 files keep a
+// group's descriptors far inside every system's default open-file limit (256 on macOS,
+// 1,024 on Linux; a lower limit set by the user makes groups of a quarter of it) and cost
+// a batch two flushes for every 64 files instead of 192. 64 MiB keep a flush short and
+// the reports steady when files are large: a file of that size is a group of its own. A
 // second keeps a long batch reporting steadily on a slow disk, and an interrupt, which
 // waits for the group, from waiting longer than that and the file being written.
 constexpr size_t kMaxGroupFiles = 64;
 constexpr uint64_t kMaxGroupBytes = uint64_t{64} << 20;
 constexpr std::chrono::seconds kMaxGroupTime{1};
 
-std::string WriteProblem(int errorCode) {
-    return errorCode != 0 ? SystemErrorText(errorCode) : "the file cannot be written";
-}
-
 }  // namespace
 
-ConvertResult SettingsConverter::ConvertIntoGroup(const std::string& path) {
-    if (!groupOpen) {
-        groupOpen = true;
-        groupBytes = 0;
-        size_t openFileLimit = OpenFileLimit();
-        groupFileLimit = openFileLimit == 0 ? kMaxGroupFiles
-                                            : std::clamp(openFileLimit / 4, size_t{1}, kMaxGroupFiles);
-        groupStarted = std::chrono::steady_clock::now();
-        // Before the group's first byte is written, so that the flush answers for all of them.
-        OpenFileSystem(outputDirectory, &groupFileSystem);
+void SettingsConverter::BeginGroup() {
+    groupOpen = true;
+    groupPolicy = flushPolicy;
+    groupBytes = 0;
+    groupStarted = groupClock();
+    if (!swept) {
+        swept = true;
+        RemoveLeftoverTemporaryFiles(outputDirectory);
     }
-    return ConvertFile(path, true);
+    if (groupPolicy != FlushPolicy::WholeFileSystem) {
+        groupFileLimit = 1;
+        return;
+    }
+    size_t openFileLimit = OpenFileLimit();
+    groupFileLimit = openFileLimit == 0 ? kMaxGroupFiles
+                                        : std::clamp(openFileLimit / 4, size_t{1}, kMaxGroupFiles);
+    // Before the group's first byte is written, so that the flush answers for all of them.
+    OpenFileSystem(outputDirectory, &groupFileSystem);
+}
+
+void SettingsConverter::AddToGroup(const std::string& path) {
+    if (!groupOpen) {
+        BeginGroup();
+    }
+    GroupFile entry;
+    uint64_t size = 0;
+    entry.waiting = ConvertIntoOutput(path, &entry.result, &size);
+    if (entry.waiting) {
+        entry.file = output;
+        output = PendingFile{};
+        groupBytes += size + kInsertedBlockSize;
+    }
+    group.push_back(entry);
+    CloseFilesOfOneConversion();
 }
 
 bool SettingsConverter::IsGroupFull() const {
     return groupOpen &&
            (group.size() >= groupFileLimit || groupBytes >= kMaxGroupBytes ||
-            std::chrono::steady_clock::now() - groupStarted >= kMaxGroupTime);
+            groupClock() - groupStarted >= kMaxGroupTime);
 }
 
 std::vector<ConvertResult> SettingsConverter::FinishGroup() {
     size_t count = group.size();
     std::vector<int> errors(count, 0);
     std::vector<std::string> paths(count);
-    bool flushWhole = syncToDisk && groupFileSystem >= 0;
-    bool flushEach = syncToDisk && groupFileSystem < 0;
+    bool durable = groupPolicy != FlushPolicy::None;
+    bool flushWhole = durable && groupFileSystem >= 0;
+    bool flushEach = durable && groupFileSystem < 0;
 
     // Every byte on the disk before any name.
     if (flushWhole) {
-        int error = FlushFileSystem(groupFileSystem);
-        errors.assign(count, error);
+        errors.assign(count, FlushFileSystem(groupFileSystem));
     }
     for (size_t i = 0; i < count; i++) {
+        GroupFile& entry = group[i];
+        if (!entry.waiting) {
+            continue;
+        }
         if (errors[i] == 0 && flushEach) {
-            errors[i] = FlushPendingFile(&group[i]);
+            errors[i] = FlushPendingFile(&entry.file);
         }
         if (errors[i] == 0) {
-            errors[i] = PublishOutput(&group[i], &paths[i]);
+            errors[i] = PublishOutput(&entry.file, &paths[i]);
         }
         if (errors[i] != 0) {
-            DiscardPendingFile(&group[i]);
+            DiscardPendingFile(&entry.file);
             paths[i].clear();
         }
     }
-    // Once more under the names (btrfs and vfat can otherwise show a name on no data after
-    // a power cut), then the folder that holds them.
+    // Once more under the names (see ClosePublishedFile for why), then the folder.
     for (size_t i = 0; i < count; i++) {
-        if (errors[i] == 0) {
-            errors[i] = ClosePublishedFile(&group[i], paths[i], flushEach);
+        if (group[i].waiting && errors[i] == 0) {
+            errors[i] = ClosePublishedFile(&group[i].file, paths[i], flushEach);
         }
     }
     int lastError = flushWhole ? FlushFileSystem(groupFileSystem) : 0;
-    if (lastError == 0 && syncToDisk) {
+    if (lastError == 0 && durable) {
         lastError = SyncDirectory(outputDirectory);
     }
 
     std::vector<ConvertResult> results(count);
     for (size_t i = 0; i < count; i++) {
+        if (!group[i].waiting) {
+            results[i] = group[i].result;
+            continue;
+        }
         if (errors[i] == 0 && lastError != 0 && !paths[i].empty()) {
             errors[i] = lastError;
         }
@@ -100,7 +127,7 @@ std::vector<ConvertResult> SettingsConverter::FinishGroup() {
             RemoveFile(paths[i]);
         }
         results[i].status = CheckResult::NotWritten;
-        results[i].problem = WriteProblem(errors[i]);
+        results[i].problem = SystemErrorText(errors[i], "the file cannot be written");
     }
     group.clear();
     DiscardGroup();
@@ -108,8 +135,8 @@ std::vector<ConvertResult> SettingsConverter::FinishGroup() {
 }
 
 void SettingsConverter::DiscardGroup() {
-    for (PendingFile& file : group) {
-        DiscardPendingFile(&file);
+    for (GroupFile& entry : group) {
+        DiscardPendingFile(&entry.file);
     }
     group.clear();
     if (groupFileSystem >= 0) {

@@ -63,4 +63,16 @@ std::string MakeOutputFileName(const UtcTime& time) {
     return std::string(kOutputNamePrefix) + stamp;
 }
 
+UtcMilliseconds NextFreeStamp(UtcMilliseconds now, const TakenStamps& taken) {
+    return now >= taken.first && now <= taken.last ? taken.last + 1 : now;
+}
+
+void NoteStampTaken(UtcMilliseconds stamp, TakenStamps* taken) {
+    if (taken->first <= taken->last && stamp == taken->last + 1) {
+        taken->last = stamp;
+    } else {
+        taken->first = taken->last = stamp;
+    }
+}
+
 }  // namespace settings

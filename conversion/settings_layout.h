@@ -56,4 +56,23 @@ SettingsHeader MakeTargetHeader(const SettingsHeader& sourceHeader);
 // "Settings_2C050000_YYYY-MM-DD_hh.mm.ss.mmm.BIN" of `time`, every field zero-padded.
 std::string MakeOutputFileName(const UtcTime& time);
 
+// The stamps whose names are known to be taken, one after another: every stamp from
+// `first` to `last`; none while first > last.
+struct TakenStamps {
+    UtcMilliseconds first = 0;
+    UtcMilliseconds last = -1;
+};
+
+// The one rule for a converted file's name, kept by the tool, the dialog and the web page
+// alike: the stamp is the clock reading `now`, unless `now` is among the known-taken
+// stamps; then it is the first millisecond after them. Whoever names a file notes the
+// stamp it used, or found taken, with NoteStampTaken and asks again: a taken name moves on
+// to the next free millisecond, and a run of files within one millisecond walks past the
+// names already taken without asking for each.
+UtcMilliseconds NextFreeStamp(UtcMilliseconds now, const TakenStamps& taken);
+
+// Adds `stamp` to the known-taken stamps: it extends them when it follows the last,
+// otherwise it starts them anew.
+void NoteStampTaken(UtcMilliseconds stamp, TakenStamps* taken);
+
 }  // namespace settings

@@ -23,4 +23,8 @@ std::string SystemErrorText(int errorCode) {
     return text ? text : "unknown error";
 }
 
+std::string SystemErrorText(int errorCode, const char* fallback) {
+    return errorCode != 0 ? SystemErrorText(errorCode) : fallback;
+}
+
 }  // namespace settings

@@ -13,4 +13,7 @@ std::string JoinPath(const std::string& directory, const std::string& name);
 // Why a file operation failed, for people: "No space left on device", ...
 std::string SystemErrorText(int errorCode);
 
+// The same, or `fallback` when there is no error code to tell the reason.
+std::string SystemErrorText(int errorCode, const char* fallback);
+
 }  // namespace settings

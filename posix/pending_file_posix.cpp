@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -96,7 +99,29 @@ int CreateUnnamedFile(const std::string& directory, int* descriptor) {
 
 int CreateNewTemporaryFile(const std::string& path, int* descriptor) {
     *descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    return *descriptor >= 0 ? 0 : errno;
+    if (*descriptor < 0) {
+        return errno;
+    }
+    // The lock marks the file in use. Another run's clean-up that opened it in the moment
+    // before holds the lock itself, or already removed the name: it is that run's to remove.
+    // flock rather than fcntl's locks: it belongs to this open file, not to the process,
+    // and FUSE file systems without locks of their own still keep it among the processes
+    // of this machine.
+    bool takenAway = false;
+    if (flock(*descriptor, LOCK_EX | LOCK_NB) == 0) {
+        struct stat about;
+        takenAway = fstat(*descriptor, &about) == 0 && about.st_nlink == 0;
+    } else {
+        // A file system without locks cannot mark the file, but no clean-up can lock and
+        // remove it there either.
+        takenAway = errno == EWOULDBLOCK;
+    }
+    if (takenAway) {
+        close(*descriptor);
+        *descriptor = -1;
+        return EBUSY;
+    }
+    return 0;
 }
 
 int WriteSome(int descriptor, const unsigned char* data, size_t size, size_t* written) {
@@ -141,8 +166,7 @@ int LinkUnnamedFile(int descriptor, const std::string& path) {
 #endif
 }
 
-int RenameTemporaryFile(int* /*descriptor*/, const std::string& from, const std::string& to,
-                        bool /*durable*/) {
+int RenameTemporaryFile(const std::string& from, const std::string& to, bool /*durable*/) {
     // The descriptor stays open: FlushPublishedFile flushes through it under the new name.
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
@@ -222,6 +246,51 @@ int FlushFileSystem(int handle) {
 
 int RemoveFile(const std::string& path) {
     return unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int ListDirectory(const std::string& directory, std::vector<std::string>* names) {
+    names->clear();
+    DIR* listing = opendir(DirectoryOrWorking(directory).c_str());
+    if (!listing) {
+        return errno;
+    }
+    while (const struct dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names->push_back(name);
+        }
+    }
+    closedir(listing);
+    return 0;
+}
+
+int RemoveUnusedTemporaryFile(const std::string& path) {
+    // For writing where allowed: NFS makes flock a lock of fcntl's, which an exclusive lock
+    // takes only on a file open for writing. Nothing is written.
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = open(path.c_str(), O_RDWR | kFlags);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == ETXTBSY)) {
+        fd = open(path.c_str(), O_RDONLY | kFlags);
+    }
+    if (fd < 0) {
+        return errno;
+    }
+    // Removed only while this process holds the lock its writer would hold, and only if
+    // the name still leads to the file locked.
+    int error = 0;
+    struct stat opened, named;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK ? EBUSY : errno;
+    } else if (fstat(fd, &opened) != 0 || lstat(path.c_str(), &named) != 0) {
+        error = errno;
+    } else if (!S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev ||
+               opened.st_ino != named.st_ino) {
+        error = EBUSY;
+    } else if (unlink(path.c_str()) != 0) {
+        error = errno;
+    }
+    close(fd);
+    return error;
 }
 
 char TemporaryNamePrefix() {

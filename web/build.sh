@@ -13,7 +13,7 @@ out="$(cd "$out" && pwd)"
 # behind them.
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 
-exports=_HeaderSize,_SplitOffset,_InsertedBlockSize,_HeaderBuffer,_DescribeSource,_ConvertHeader,_NextOutputName,_OutputNameAt,_LastOutputStamp
+exports=_HeaderSize,_SplitOffset,_InsertedBlockSize,_HeaderBuffer,_DescribeSource,_ConvertHeader,_NextOutputName,_OutputNameAt,_LastOutputStamp,_NextFreeStamp
 # Only the portable pieces the page needs: the layout rules and the UTC calendar. The
 # paths are mapped so that the output does not depend on where the tree is checked out.
 emcc -std=c++17 -Os -Wall -Wextra \

@@ -315,12 +315,14 @@
     }
 
     // Writes `entry` into `folder` under its name or, where that is taken, under the name
-    // of the next free millisecond, as the programs do; returns the name written.
+    // of the next free millisecond, by the core's rule, as the programs do; returns the
+    // name written.
     async function WriteInto(core, folder, entry) {
         let stamp = entry.stamp;
         let name = entry.name;
+        // Every stamp from the entry's own to `stamp` was found taken.
         while (await Taken(folder, name)) {
-            stamp++;
+            stamp = core._NextFreeStamp(entry.stamp, entry.stamp, stamp);
             name = core.UTF8ToString(core._OutputNameAt(stamp));
         }
         const file = await folder.getFileHandle(name, {create: true});

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "settings_layout.h"
@@ -18,9 +19,10 @@ namespace {
 
 settings::SettingsHeader gHeader;
 std::string gText;
-// The stamp of the last name handed out; a file converted within the same millisecond
-// as the one before it gets the next millisecond, as settings-convert does when a name
-// is taken.
+// The stamp of the last name handed out. Every stamp up to it counts as taken, so that the
+// page never gives a name twice, even when the clock goes back: a file converted within
+// the same millisecond as the one before it gets the next millisecond, by the rule
+// settings-convert and the dialog name their files by.
 settings::UtcMilliseconds gLastStamp = -1;
 
 }  // namespace
@@ -75,10 +77,19 @@ EMSCRIPTEN_KEEPALIVE const char* OutputNameAt(double milliseconds) {
 // The name for the next converted file, from the browser's clock in milliseconds since
 // 1970 (Date.now()); never the same name twice in one page.
 EMSCRIPTEN_KEEPALIVE const char* NextOutputName(double nowMilliseconds) {
-    settings::UtcMilliseconds stamp = static_cast<settings::UtcMilliseconds>(nowMilliseconds);
-    stamp = std::max(stamp, gLastStamp + 1);
-    gLastStamp = stamp;
-    return OutputNameAt(static_cast<double>(stamp));
+    settings::TakenStamps taken{std::numeric_limits<settings::UtcMilliseconds>::min(), gLastStamp};
+    gLastStamp = settings::NextFreeStamp(static_cast<settings::UtcMilliseconds>(nowMilliseconds), taken);
+    return OutputNameAt(static_cast<double>(gLastStamp));
+}
+
+// The core's NextFreeStamp for the page's own naming: the stamp to try for a file
+// converted at `nowMilliseconds` when the names of every stamp from `takenFirst` to
+// `takenLast` were found taken (in a folder the page saves into).
+EMSCRIPTEN_KEEPALIVE double NextFreeStamp(double nowMilliseconds, double takenFirst, double takenLast) {
+    settings::TakenStamps taken{static_cast<settings::UtcMilliseconds>(takenFirst),
+                                static_cast<settings::UtcMilliseconds>(takenLast)};
+    return static_cast<double>(
+        settings::NextFreeStamp(static_cast<settings::UtcMilliseconds>(nowMilliseconds), taken));
 }
 
 // The milliseconds since 1970 of the name NextOutputName gave last.

@@ -1,6 +1,6 @@
 // Writing the converted file on Windows, behind platform_files.h: a named temporary file,
-// hidden while it is written, made visible and then renamed with MoveFileExW, which never
-// replaces an existing file without MOVEFILE_REPLACE_EXISTING. Every path goes through
+// hidden while it is written, made visible and then renamed, still open, with MoveFileExW,
+// which never replaces an existing file without MOVEFILE_REPLACE_EXISTING. Every path goes through
 // WideSystemPath, so a long folder works as far as the file system allows and a failure
 // there still removes the temporary file.
 #include <windows.h>
@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "file_errors.h"
 #include "platform_files.h"
@@ -45,11 +47,32 @@ int CreateUnnamedFile(const std::string& /*directory*/, int* descriptor) {
 }
 
 int CreateNewTemporaryFile(const std::string& path, int* descriptor) {
-    *descriptor = _wopen(WideSystemPath(path).data(),
-                         _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+    WideText widePath = WideSystemPath(path);
+    int created = _wopen(widePath.data(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                          _S_IREAD | _S_IWRITE);
-    if (*descriptor < 0) {
+    if (created < 0) {
         return PathFailureErrno(path, _doserrno, errno);
+    }
+    // The C runtime's handle shares no deletion, so the file can be neither renamed nor
+    // deleted while it is open. A handle of our own that shares deletion, opened while the
+    // first still holds the file, lets the file be renamed open, and still keeps another
+    // run's clean-up from it: that opens a file only with no sharing at all.
+    HANDLE handle = CreateFileW(widePath.data(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD openError = GetLastError();
+    _close(created);
+    *descriptor = handle == INVALID_HANDLE_VALUE
+                      ? -1
+                      : _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (*descriptor < 0) {
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+        }
+        DeleteFileW(widePath.data());
+        return handle == INVALID_HANDLE_VALUE
+                   ? PathFailureErrno(path, openError, ErrnoFromWindowsError(openError))
+                   : EMFILE;
     }
     SetHidden(path, true);
     return 0;
@@ -89,19 +112,10 @@ int LinkUnnamedFile(int /*descriptor*/, const std::string& /*path*/) {
     return EINVAL;
 }
 
-int RenameTemporaryFile(int* descriptor, const std::string& from, const std::string& to,
-                        bool durable) {
-    // The C runtime opens files without FILE_SHARE_DELETE: it must be closed to be renamed.
-    if (*descriptor >= 0) {
-        int fd = *descriptor;
-        *descriptor = -1;
-        int error = CloseDescriptor(fd);
-        if (error != 0) {
-            return error;
-        }
-    }
-    // Made visible before it takes its name, so that a crash in between leaves a visible
-    // temporary file rather than a converted file the user cannot see.
+int RenameTemporaryFile(const std::string& from, const std::string& to, bool durable) {
+    // Renamed open: the descriptor shares deletion (CreateNewTemporaryFile). Made visible
+    // before it takes its name, so that a crash in between leaves a visible temporary file
+    // rather than a converted file the user cannot see.
     SetHidden(from, false);
     DWORD flags = durable ? MOVEFILE_WRITE_THROUGH : 0;
     if (!MoveFileExW(WideSystemPath(from).data(), WideSystemPath(to).data(), flags)) {
@@ -111,22 +125,11 @@ int RenameTemporaryFile(int* descriptor, const std::string& from, const std::str
     return 0;
 }
 
-int FlushPublishedFile(int /*descriptor*/, const std::string& path) {
+int FlushPublishedFile(int descriptor, const std::string& /*path*/) {
     // NTFS journals the name, and the rename asked for write-through; the file's data was
     // flushed before it. A flush under the final name as well costs almost nothing and
     // answers what some file systems need elsewhere (FAT on a memory stick among them).
-    // The file was closed for the rename; opening it again with every sharing mode cannot
-    // disturb anyone. When something still keeps it from being opened (a virus scanner,
-    // say), the earlier flush has to do.
-    HANDLE handle = CreateFileW(WideSystemPath(path).data(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return 0;
-    }
-    int error = FlushFileBuffers(handle) ? 0 : ErrnoFromWindowsError(GetLastError());
-    CloseHandle(handle);
-    return error;
+    return FlushDescriptor(descriptor);
 }
 
 int SyncDirectory(const std::string& /*directory*/) {
@@ -152,6 +155,42 @@ int FlushFileSystem(int /*handle*/) {
 
 int RemoveFile(const std::string& path) {
     return DeleteFileW(WideSystemPath(path).data()) ? 0 : ErrnoFromWindowsError(GetLastError());
+}
+
+int ListDirectory(const std::string& directory, std::vector<std::string>* names) {
+    names->clear();
+    std::string pattern = directory;
+    if (!pattern.empty() && !EndsFolderPart(pattern.back())) {
+        pattern += PathSeparator();
+    }
+    pattern += '*';
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(WideSystemPath(pattern).data(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? 0 : ErrnoFromWindowsError(error);
+    }
+    do {
+        std::string name = ProcessTextFromWide(found.cFileName);
+        if (name != "." && name != "..") {
+            names->push_back(name);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return 0;
+}
+
+int RemoveUnusedTemporaryFile(const std::string& path) {
+    // Opened with no sharing at all, which fails while its writer has it open, and removed
+    // as this handle closes. A link of that name is removed itself, not what it leads to.
+    HANDLE handle = CreateFileW(WideSystemPath(path).data(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_SHARING_VIOLATION ? EBUSY : ErrnoFromWindowsError(error);
+    }
+    CloseHandle(handle);
+    return 0;
 }
 
 char TemporaryNamePrefix() {

@@ -18,11 +18,17 @@ src=$work/large.bin
 make_sparse_source "$src" $size
 make_source "$work/next.bin" 9000
 
+# Every way the tool writes: a single FILE (flushed by itself), a --no-sync batch and a
+# synced batch (its files flushed together); the batches' second FILE must not be begun.
+paths=("a single FILE" "a --no-sync batch" "a synced batch")
+pathArguments=("$src" "--no-sync $src $work/next.bin" "$src $work/next.bin")
+for p in "${!paths[@]}"; do
 for signal in INT TERM HUP QUIT; do
-    name="SIG$signal during the write"
+    name="SIG$signal during the write, ${paths[p]}"
     dest=$work/out-$signal
     mkdir "$dest"
-    "${tool[@]}" --output-dir "$dest" "$src" "$work/next.bin" >"$work/.run/out" 2>"$work/.run/err" &
+    # shellcheck disable=SC2086  # the arguments hold no spaces
+    "${tool[@]}" --output-dir "$dest" ${pathArguments[p]} >"$work/.run/out" 2>"$work/.run/err" &
     pid=$!
     sizeAtSignal=""
     for ((poll = 0; poll < 200000; poll++)); do
@@ -59,6 +65,7 @@ for signal in INT TERM HUP QUIT; do
         pass "$name (signalled at $sizeAtSignal bytes)"
     fi
     rm -rf "$dest"
+done
 done
 
 # A batch is made durable a group of files at a time: an interrupt during a group waits

@@ -3,7 +3,9 @@
 # machine that stops), at many moments spread over the conversion of a 256 MiB source.
 # After each kill the output directory must hold either no converted file or the whole
 # converted file under its final name, and nothing else but at most one temporary file,
-# never named like a converted file; a run that finished must have removed it.
+# never named like a converted file; a run that finished must have removed it. One more
+# run into that directory must then remove the temporary file: after it, the directory
+# holds only whole converted files.
 #   kill.sh [EMULATOR] PROGRAM
 # Natively, 50 moments: 45 spread evenly over the bytes the tool writes, from none to all
 # (read from /proc/PID/io, so that the moments do not drift with the disk's speed), and 5
@@ -23,6 +25,8 @@ whole=$((size + kInserted))
 make_source source.bin $size
 sourceSum=$(sha256sum <source.bin)
 expected_output source.bin >expected.bin
+make_source next.bin 9000
+expected_output next.bin >next.expected
 sync
 if ((${#emulator[@]})); then
     kills=20
@@ -71,7 +75,7 @@ wait_for_moment() {
 
 # NAME DIR: the kills, converting into DIR.
 kill_at_moments() {
-    local name=$1 dest=$2 broken="" moment pid status file outcome summary
+    local name=$1 dest=$2 broken="" moment pid status killedStatus file outcome summary
     local -A outcomes=()
     local converted others run start took
     # How long a whole conversion takes there (the quickest of three) spaces the
@@ -112,6 +116,18 @@ kill_at_moments() {
         elif [[ $status == 0 ]] && ((${#others[@]} > 0)); then
             broken="moment $moment ($at): finished, but left its temporary file ${others[0]}"
         fi
+        killedStatus=$status
+        if [[ -z $broken ]]; then
+            run_tool --output-dir "$dest" next.bin
+            if [[ $status != 0 ]]; then
+                broken="moment $moment ($at): the next run failed: $stderrText"
+            elif [[ -n $(listing "$dest" | grep -Ev "$kConvertedName") ]]; then
+                broken="moment $moment ($at): the next run left $(listing "$dest" | grep -Ev "$kConvertedName" | tr '\n' ' ')"
+            elif ! cmp -s "$dest/$(listing "$dest" | grep -vFx "${converted[0]-}" | head -1)" next.expected; then
+                broken="moment $moment ($at): the next run's file is not whole"
+            fi
+        fi
+        status=$killedStatus
         [[ -n $broken ]] && break
         if [[ $status == 0 ]]; then
             outcome="finished before the kill"

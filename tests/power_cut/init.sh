@@ -6,7 +6,9 @@
 #   pc_step=convert   run the tool on the sources; the host cuts the power at some moment
 #   pc_step=check     mount (replaying the journal or log, as after a power cut), copy
 #                     what is in the output folder to /found for the host to judge, compare
-#                     the sources with /data, then empty the output folder for the next cut
+#                     the sources with /data, run the tool once more into the folder and
+#                     report what it left besides converted files, then empty the output
+#                     folder for the next cut
 #   pc_sync=0         run the tool with --no-sync
 #   pc_stop_after=K   stop the tool right after its K-th file name (see relay)
 # Lines for the host start with "power-cut: "; the tool's own lines are the paths it prints.
@@ -85,6 +87,19 @@ check() {
             say "SOURCE changed ${source##*/}"
         fi
     done
+    # The next run removes what the cut left: after it, only converted files are there.
+    set -- /mnt/src/*.bin
+    /settings-convert --output-dir /mnt/out "$1" >/dev/null 2>&1
+    status=$?
+    left=0
+    for path in /mnt/out/* /mnt/out/.[!.]*; do
+        [ -e "$path" ] || continue
+        case ${path##*/} in
+        Settings_2C050000_*.BIN) ;;
+        *) left=$((left + 1)) ;;
+        esac
+    done
+    say "NEXT status $status, $left other files left"
     rm -rf /mnt/out && mkdir /mnt/out && sync || fail "cannot empty the output folder"
     umount /mnt
     say CHECKED

@@ -17,8 +17,8 @@
 #   - at a random moment of the run (a random delay after the tool starts).
 # After every cut each file the tool reported must be there byte for byte, every
 # Settings_2C050000_*.BIN present must be whole, at most one group's temporary files (64)
-# may be left,
-# and the sources must be unchanged.
+# may be left, the sources must be unchanged, and one more run of the tool into the folder
+# must leave nothing there but converted files.
 #
 # POWER_CUT_NO_SYNC=1 runs the tool with --no-sync, which makes no such promise: the
 # script then shows that its checks see the loss, passing when some reported file was
@@ -112,6 +112,7 @@ boot() {
     local step=$1 cut=${2-} line console status seconds started=0
     reported=()
     sources=()
+    nextRun=
     bootError=
     runMs=0
     finished=0
@@ -154,6 +155,7 @@ boot() {
             finished=1
             ;;
         "power-cut: SOURCE "*) sources+=("${line#power-cut: SOURCE }") ;;
+        "power-cut: NEXT "*) nextRun=${line#power-cut: NEXT } ;;
         "power-cut: ERROR "*) bootError=${line#power-cut: ERROR } ;;
         esac
     done
@@ -175,7 +177,8 @@ fault() {
 }
 
 # Compares /found, what the check boot copied out, with the names the tool reported
-# before the cut (the k-th name is the k-th source's). Adds to the figures.
+# before the cut (the k-th name is the k-th source's), and checks that the next run there
+# left only converted files. Adds to the figures.
 judge() {
     local i name path whole lost=0 temporaries=0
     local -A isReported=()
@@ -215,6 +218,8 @@ judge() {
     # written has a named temporary file until the group is named: at most 64.
     ((temporaries <= 64)) || fault "$temporaries temporary files left, more than a group's 64"
     ((${#sources[@]} == ${#sizes[@]})) || fault "the check saw ${#sources[@]} of ${#sizes[@]} sources"
+    [[ $nextRun == "status 0, 0 other files left" ]] ||
+        fault "the next run into the folder: ${nextRun:-no word of it}"
     for line in "${sources[@]+"${sources[@]}"}"; do
         [[ $line == same* ]] || fault "source ${line#changed } changed"
     done

@@ -76,13 +76,13 @@ TEST_F(ConvertTest, WritesTheTargetLayoutExactly) {
         {"output exactly three buffers", MakeSource(3 * kBuffer - 24760, 5)},
         {"10 MB", MakeSource(10 * 1024 * 1024 + 7)},
     };
-    for (bool sync : {true, false}) {
+    for (FlushPolicy policy : {FlushPolicy::EachFile, FlushPolicy::WholeFileSystem, FlushPolicy::None}) {
         for (const SizeCase& c : cases) {
             // A converter never names two files after one millisecond, even once the
             // first is gone: each case has a converter of its own to get kFixedName.
             SettingsConverter converter(FixedClock());
             converter.SetOutputDirectory(out.Path().string());
-            converter.SetSyncToDisk(sync);
+            converter.SetFlushPolicy(policy);
             std::string source = WriteSource(c.source);
             ConvertResult result = converter.ConvertSettingsFile(source);
             ASSERT_EQ(result.status, CheckResult::Accepted) << c.what << ": " << result.problem;
@@ -91,11 +91,21 @@ TEST_F(ConvertTest, WritesTheTargetLayoutExactly) {
                 << c.what << ": more than the converted file is left";
             Bytes written = ReadBytes(result.outputPath);
             EXPECT_EQ(written.size(), c.source.size() + 24760) << c.what;
-            EXPECT_TRUE(written == ExpectedConversion(c.source)) << c.what << ", sync " << sync;
+            EXPECT_TRUE(written == ExpectedConversion(c.source)) << c.what << ", policy " << static_cast<int>(policy);
             EXPECT_EQ(ReadBytes(source), c.source) << c.what << ": the source changed";
             fs::remove(result.outputPath);
         }
     }
+}
+
+TEST_F(ConvertTest, TheFirstConversionIntoAFolderRemovesWhatCutRunsLeftThere) {
+    const std::string leftover = MakeTemporaryFileName(0xfedcba9876543210);
+    const std::string someoneElses = "notes.tmp";
+    WriteBytes(out / leftover, Bytes{'c', 'u', 't'});
+    WriteBytes(out / someoneElses, Bytes{'k', 'e', 'e', 'p'});
+    ConvertResult result = converter.ConvertSettingsFile(WriteSource(MakeSource(9000)));
+    ASSERT_EQ(result.status, CheckResult::Accepted) << result.problem;
+    EXPECT_EQ(ListFiles(out.Path()), (std::vector<std::string>{kFixedName, someoneElses}));
 }
 
 TEST_F(ConvertTest, SmallestSourceGivesThe32786ByteLayout) {
@@ -222,7 +232,7 @@ TEST_F(ConvertTest, ABatchFasterThanTheClockTriesNoNameItTookItself) {
         return kFixedTime;
     });
     batch.SetOutputDirectory(out.Path().string());
-    batch.SetSyncToDisk(false);
+    batch.SetFlushPolicy(FlushPolicy::None);
     std::string source = WriteSource(MakeSource(9000));
     const int kFiles = 300;
     for (int i = 0; i < kFiles; i++) {
@@ -254,7 +264,7 @@ TEST_F(ConvertTest, ABatchStillNamesEachFileByTheClockOrTheNextFreeMillisecond) 
         UtcMilliseconds now = kFixedTime;
         SettingsConverter batch([&now] { return now; });
         batch.SetOutputDirectory(batchOut.Path().string());
-        batch.SetSyncToDisk(false);
+        batch.SetFlushPolicy(FlushPolicy::None);
         std::string source = WriteSource(MakeSource(9000));
         for (int i = 0; i < 3; i++) {
             ASSERT_EQ(batch.ConvertSettingsFile(source).status, CheckResult::Accepted) << c.what;

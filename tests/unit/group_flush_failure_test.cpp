@@ -20,7 +20,7 @@ namespace {
 
 int gSyncfsCalls = 0;
 int gFsyncCalls = 0;
-int gFailSyncfsCall = 0;  // 0: none fails
+int gFailSyncfsCall = 0;  // 0: none fails, -1: every one
 int gFailFsyncCall = 0;
 bool gLikeFuse = false;  // fstatfs answers FUSE's type, which syncfs does not reach through
 
@@ -32,7 +32,7 @@ int __real_fsync(int fd);
 int __real_fstatfs64(int fd, struct statfs64* about);
 
 int __wrap_syncfs(int fd) {
-    if (++gSyncfsCalls == gFailSyncfsCall) {
+    if (++gSyncfsCalls == gFailSyncfsCall || gFailSyncfsCall == -1) {
         errno = EIO;
         return -1;
     }
@@ -74,8 +74,9 @@ class GroupFlushFailureTest : public ::testing::Test {
     std::vector<ConvertResult> ConvertGroup(const ScratchDirectory& folder) {
         SettingsConverter converter;
         converter.SetOutputDirectory(folder.Path().string());
+        converter.SetFlushPolicy(FlushPolicy::WholeFileSystem);
         for (const std::string& source : sources) {
-            EXPECT_EQ(converter.ConvertIntoGroup(source).status, CheckResult::Accepted);
+            converter.AddToGroup(source);
         }
         return converter.FinishGroup();
     }
@@ -85,52 +86,59 @@ class GroupFlushFailureTest : public ::testing::Test {
     std::vector<std::string> sources;
 };
 
+// Whether the group's flush (syncfs) reaches the build folder's file system here: a
+// group converted while every syncfs fails fails only then.
+bool FlushesTheWholeFileSystem(const std::vector<ConvertResult>& resultsWhileSyncfsFails) {
+    for (const ConvertResult& result : resultsWhileSyncfsFails) {
+        if (result.status != CheckResult::NotWritten) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST_F(GroupFlushFailureTest, AFailedFlushOfTheFileSystemFailsTheWholeGroup) {
-    ConvertGroup(out);
-    if (gSyncfsCalls != 2) {
-        GTEST_SKIP() << "the build folder's file system is flushed file by file here ("
-                     << gSyncfsCalls << " syncfs calls)";
-    }
-    for (const std::string& name : ListFiles(out.Path())) {
-        std::filesystem::remove(out / name);
-    }
-    for (int failing : {1, 2}) {
+    for (int failing : {-1, 1, 2}) {
         SCOPED_TRACE(failing == 1 ? "the flush before the names" : "the flush after them");
+        ScratchDirectory caseOut;
         gSyncfsCalls = 0;
         gFailSyncfsCall = failing;
-        std::vector<ConvertResult> results = ConvertGroup(out);
+        std::vector<ConvertResult> results = ConvertGroup(caseOut);
+        if (failing == -1 && !FlushesTheWholeFileSystem(results)) {
+            GTEST_SKIP() << "the build folder's file system is flushed file by file here";
+        }
         ASSERT_EQ(results.size(), 3u);
         for (const ConvertResult& result : results) {
             EXPECT_EQ(result.status, CheckResult::NotWritten);
             EXPECT_EQ(result.problem, "Input/output error");
             EXPECT_TRUE(result.outputPath.empty());
         }
-        EXPECT_TRUE(ListFiles(out.Path()).empty()) << "a file of a failed flush kept its name";
+        EXPECT_TRUE(ListFiles(caseOut.Path()).empty()) << "a file of a failed flush kept its name";
     }
 }
 
 TEST_F(GroupFlushFailureTest, WithoutAWholeFlushAFailedFlushFailsItsOwnFileAlone) {
     gLikeFuse = true;
+    // No syncfs may stand in for a file's own flush: every one fails here.
+    gFailSyncfsCall = -1;
     // Each file is flushed before its name (fsync 1-3) and after it (4-6), then the folder (7).
     struct Case {
         const char* what;
         int failingFsync;
-        int fsyncCalls;  // a file whose first flush failed is not flushed again
         std::vector<bool> converted;
     };
     const Case cases[] = {
-        {"the second file's flush before its name", 2, 6, {true, false, true}},
-        {"the second file's flush after its name", 5, 7, {true, false, true}},
-        {"the folder's", 7, 7, {false, false, false}},
+        {"no flush", 0, {true, true, true}},
+        {"the second file's flush before its name", 2, {true, false, true}},
+        {"the second file's flush after its name", 5, {true, false, true}},
+        {"the folder's", 7, {false, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDirectory caseOut;
-        gSyncfsCalls = gFsyncCalls = 0;
+        gFsyncCalls = 0;
         gFailFsyncCall = c.failingFsync;
         std::vector<ConvertResult> results = ConvertGroup(caseOut);
-        EXPECT_EQ(gSyncfsCalls, 0);
-        EXPECT_EQ(gFsyncCalls, c.fsyncCalls);
         ASSERT_EQ(results.size(), 3u);
         std::vector<std::string> named;
         for (size_t i = 0; i < 3; i++) {
@@ -138,6 +146,7 @@ TEST_F(GroupFlushFailureTest, WithoutAWholeFlushAFailedFlushFailsItsOwnFileAlone
             EXPECT_EQ(converted, c.converted[i]) << "file " << i + 1 << ": " << results[i].problem;
             if (converted) {
                 named.push_back(std::filesystem::path(results[i].outputPath).filename().string());
+                EXPECT_TRUE(ReadBytes(results[i].outputPath) == ExpectedConversion(MakeSource(9000 + i)));
             } else {
                 EXPECT_EQ(results[i].problem, "Input/output error");
             }
@@ -147,11 +156,26 @@ TEST_F(GroupFlushFailureTest, WithoutAWholeFlushAFailedFlushFailsItsOwnFileAlone
 }
 
 TEST_F(GroupFlushFailureTest, ASingleFileIsFlushedByItself) {
+    // It never waits for the whole file system: it converts while every syncfs fails...
+    gFailSyncfsCall = -1;
     SettingsConverter converter;
     converter.SetOutputDirectory(out.Path().string());
-    ASSERT_EQ(converter.ConvertSettingsFile(sources[0]).status, CheckResult::Accepted);
-    EXPECT_EQ(gSyncfsCalls, 0) << "a single file waited for the whole file system";
-    EXPECT_EQ(gFsyncCalls, 3) << "before its name, after it, and the folder";
+    ConvertResult result = converter.ConvertSettingsFile(sources[0]);
+    ASSERT_EQ(result.status, CheckResult::Accepted) << result.problem;
+    EXPECT_TRUE(ReadBytes(result.outputPath) == ExpectedConversion(MakeSource(9000)));
+    // ...and its own flushes answer for it: before its name, after it, and the folder's.
+    for (int failing : {1, 2, 3}) {
+        SCOPED_TRACE("flush " + std::to_string(failing));
+        ScratchDirectory caseOut;
+        SettingsConverter single;
+        single.SetOutputDirectory(caseOut.Path().string());
+        gFsyncCalls = 0;
+        gFailFsyncCall = failing;
+        result = single.ConvertSettingsFile(sources[0]);
+        EXPECT_EQ(result.status, CheckResult::NotWritten);
+        EXPECT_EQ(result.problem, "Input/output error");
+        EXPECT_TRUE(ListFiles(caseOut.Path()).empty());
+    }
 }
 
 }  // namespace

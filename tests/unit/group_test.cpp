@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "settings_converter.h"
 #include "test_files.h"
@@ -24,8 +23,9 @@ std::string NameAt(UtcMilliseconds stamp) {
 
 class GroupTest : public ::testing::Test {
   protected:
-    GroupTest() : converter([] { return kFixedTime; }) {
+    GroupTest() : converter([] { return kFixedTime; }, [this] { return groupNow; }) {
         converter.SetOutputDirectory(out.Path().string());
+        converter.SetFlushPolicy(FlushPolicy::WholeFileSystem);
     }
 
     std::string WriteSource(const std::string& name, const Bytes& bytes) {
@@ -35,69 +35,88 @@ class GroupTest : public ::testing::Test {
 
     ScratchDirectory in;
     ScratchDirectory out;
+    std::chrono::steady_clock::time_point groupNow{};
     SettingsConverter converter;
 };
 
 TEST_F(GroupTest, NamesNoFileBeforeTheGroupIsFinishedThenEachInOrder) {
     const Bytes sources[] = {MakeSource(8026, 1), MakeSource(70000, 2), MakeSource(9000, 3)};
-    std::vector<ConvertResult> added;
-    added.push_back(converter.ConvertIntoGroup(WriteSource("a.bin", sources[0])));
-    added.push_back(converter.ConvertIntoGroup(WriteSource("short.bin", MakeSource(100))));
-    added.push_back(converter.ConvertIntoGroup(WriteSource("b.bin", sources[1])));
-    added.push_back(converter.ConvertIntoGroup(in / "missing.bin"));
-    added.push_back(converter.ConvertIntoGroup(WriteSource("c.bin", sources[2])));
-    EXPECT_EQ(added[1].status, CheckResult::Rejected);
-    EXPECT_EQ(added[3].status, CheckResult::NothingDone);
-    for (size_t i : {0, 2, 4}) {
-        EXPECT_EQ(added[i].status, CheckResult::Accepted) << i << ": " << added[i].problem;
-        EXPECT_TRUE(added[i].outputPath.empty()) << "named before the group was finished";
-    }
+    converter.AddToGroup(WriteSource("a.bin", sources[0]));
+    converter.AddToGroup(WriteSource("short.bin", MakeSource(100)));
+    converter.AddToGroup(WriteSource("b.bin", sources[1]));
+    converter.AddToGroup(in / "missing.bin");
+    converter.AddToGroup(WriteSource("c.bin", sources[2]));
     for (const std::string& name : ListFiles(out.Path())) {
         EXPECT_EQ(name.find("Settings_"), std::string::npos) << name << " named too early";
     }
 
-    std::vector<ConvertResult> named = converter.FinishGroup();
-    ASSERT_EQ(named.size(), 3u) << "one result for each file waiting in the group";
+    std::vector<ConvertResult> results = converter.FinishGroup();
+    ASSERT_EQ(results.size(), 5u) << "one result for each file added";
+    EXPECT_EQ(results[1].status, CheckResult::Rejected);
+    EXPECT_EQ(results[1].problem, "it has 100 bytes, fewer than the 8026 of a settings-file");
+    EXPECT_EQ(results[3].status, CheckResult::NothingDone);
+    EXPECT_FALSE(results[3].problem.empty());
     std::vector<std::string> expectedNames;
+    const size_t converted[] = {0, 2, 4};
     for (size_t i = 0; i < 3; i++) {
-        ASSERT_EQ(named[i].status, CheckResult::Accepted) << named[i].problem;
+        const ConvertResult& result = results[converted[i]];
+        ASSERT_EQ(result.status, CheckResult::Accepted) << result.problem;
         expectedNames.push_back(NameAt(kFixedTime + i));
-        EXPECT_EQ(named[i].outputPath, out / expectedNames[i]);
-        EXPECT_TRUE(ReadBytes(named[i].outputPath) == ExpectedConversion(sources[i])) << i;
+        EXPECT_EQ(result.outputPath, out / expectedNames[i]);
+        EXPECT_TRUE(ReadBytes(result.outputPath) == ExpectedConversion(sources[i])) << i;
     }
     EXPECT_EQ(ListFiles(out.Path()), expectedNames) << "something else is left in the folder";
     EXPECT_TRUE(converter.FinishGroup().empty()) << "the finished group is not empty";
 }
 
-TEST_F(GroupTest, EndsAt64FilesAt64MiBAndAfterASecond) {
-    converter.SetSyncToDisk(false);  // the bounds are the same; this keeps the test quick
+TEST_F(GroupTest, ABatchGroupEndsAt64FilesAt64MiBAndAfterASecond) {
     std::string small = WriteSource("small.bin", MakeSource(8026));
     for (int i = 0; i < 63; i++) {
-        ASSERT_EQ(converter.ConvertIntoGroup(small).status, CheckResult::Accepted);
+        converter.AddToGroup(small);
     }
     EXPECT_FALSE(converter.IsGroupFull()) << "full at 63 files";
-    ASSERT_EQ(converter.ConvertIntoGroup(small).status, CheckResult::Accepted);
+    converter.AddToGroup(small);
     EXPECT_TRUE(converter.IsGroupFull()) << "not full at 64 files";
     EXPECT_EQ(converter.FinishGroup().size(), 64u);
     EXPECT_FALSE(converter.IsGroupFull()) << "full before its first file";
 
     std::string large = WriteSource("large.bin", MakeSource((size_t{64} << 20) - 24760));
-    ASSERT_EQ(converter.ConvertIntoGroup(large).status, CheckResult::Accepted);
+    converter.AddToGroup(large);
     EXPECT_TRUE(converter.IsGroupFull()) << "not full at 64 MiB";
     converter.FinishGroup();
     fs::remove(large);
 
-    ASSERT_EQ(converter.ConvertIntoGroup(small).status, CheckResult::Accepted);
+    converter.AddToGroup(small);
     EXPECT_FALSE(converter.IsGroupFull()) << "full after one small file";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    groupNow += std::chrono::milliseconds(999);
+    converter.AddToGroup(small);
+    EXPECT_FALSE(converter.IsGroupFull()) << "full before a second has passed";
+    groupNow += std::chrono::milliseconds(1);
     EXPECT_TRUE(converter.IsGroupFull()) << "still open a second after its first file";
-    converter.FinishGroup();
+    std::vector<ConvertResult> results = converter.FinishGroup();
+    ASSERT_EQ(results.size(), 2u);
+    for (const ConvertResult& result : results) {
+        EXPECT_EQ(result.status, CheckResult::Accepted) << result.problem;
+    }
+}
+
+TEST_F(GroupTest, ASingleFileOrAnUnsyncedOneIsAGroupOfItsOwn) {
+    std::string source = WriteSource("a.bin", MakeSource(9000));
+    for (FlushPolicy policy : {FlushPolicy::EachFile, FlushPolicy::None}) {
+        converter.SetFlushPolicy(policy);
+        converter.AddToGroup(source);
+        EXPECT_TRUE(converter.IsGroupFull()) << "policy " << static_cast<int>(policy);
+        std::vector<ConvertResult> results = converter.FinishGroup();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].status, CheckResult::Accepted) << results[0].problem;
+    }
+    EXPECT_EQ(ListFiles(out.Path()), (std::vector<std::string>{NameAt(kFixedTime), NameAt(kFixedTime + 1)}));
 }
 
 TEST_F(GroupTest, CloseSettingsFilesLeavesNothingOfAnUnfinishedGroup) {
     std::string source = WriteSource("a.bin", MakeSource(9000));
-    ASSERT_EQ(converter.ConvertIntoGroup(source).status, CheckResult::Accepted);
-    ASSERT_EQ(converter.ConvertIntoGroup(source).status, CheckResult::Accepted);
+    converter.AddToGroup(source);
+    converter.AddToGroup(source);
     converter.CloseSettingsFiles();
     EXPECT_TRUE(ListFiles(out.Path()).empty());
     EXPECT_TRUE(converter.FinishGroup().empty());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ctime>
 #include <regex>
 
@@ -96,6 +97,37 @@ TEST(OutputName, SystemClockGivesTodaysUtcName) {
                            0};
     EXPECT_NEAR(static_cast<double>(MillisecondsFromUtcTime(fromLibrary)),
                 static_cast<double>(before), 5000.0);
+}
+
+TEST(NextFreeStamp, TheClockUnlessItsNameIsKnownTakenThenTheMillisecondAfter) {
+    struct StampCase {
+        const char* what;
+        UtcMilliseconds now;
+        TakenStamps taken;
+        UtcMilliseconds expected;
+    };
+    const StampCase cases[] = {
+        {"nothing known taken", 500, {}, 500},
+        {"clock before the taken ones", 99, {100, 105}, 99},
+        {"clock at the first taken one", 100, {100, 105}, 106},
+        {"clock among the taken ones", 103, {100, 105}, 106},
+        {"clock at the last taken one", 105, {100, 105}, 106},
+        {"clock past the taken ones", 106, {100, 105}, 106},
+        {"every stamp up to the last taken (a page)", -5, {INT64_MIN, 105}, 106},
+    };
+    for (const StampCase& c : cases) {
+        EXPECT_EQ(NextFreeStamp(c.now, c.taken), c.expected) << c.what;
+    }
+
+    // Names found taken one after another extend the run; any other starts it anew.
+    TakenStamps taken;
+    for (UtcMilliseconds stamp : {200, 201, 202}) {
+        NoteStampTaken(stamp, &taken);
+    }
+    EXPECT_EQ(NextFreeStamp(200, taken), 203);
+    NoteStampTaken(50, &taken);
+    EXPECT_EQ(NextFreeStamp(200, taken), 200) << "an earlier run was kept";
+    EXPECT_EQ(NextFreeStamp(50, taken), 51);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // uses, so the fallback is tested where the unnamed file would hide it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -66,7 +67,7 @@ TEST_P(PendingFileTest, StaysOutOfSightUntilPublished) {
     }
     EXPECT_EQ(FlushPendingFile(&file), 0);
     ASSERT_EQ(PublishPendingFile(&file, out / kFinalName, true), 0);
-    ASSERT_EQ(FinishPublishedFile(&file, out.Path().string(), out / kFinalName, true), 0);
+    ASSERT_EQ(ClosePublishedFile(&file, out / kFinalName, true), 0);
     EXPECT_EQ(file.descriptor, -1) << "the published file is still open";
     EXPECT_EQ(ListFiles(out.Path()), std::vector<std::string>{kFinalName});
     EXPECT_TRUE(ReadBytes(out / kFinalName) == content);
@@ -84,7 +85,7 @@ TEST_P(PendingFileTest, NeverReplacesATakenName) {
     EXPECT_EQ(ReadBytes(out / kFinalName), taken);
     const std::string later = "Settings_2C050000_2026-12-11_09.05.03.008.BIN";
     ASSERT_EQ(PublishPendingFile(&file, out / later, false), 0) << "the file stays pending";
-    ASSERT_EQ(FinishPublishedFile(&file, out.Path().string(), out / later, false), 0);
+    ASSERT_EQ(ClosePublishedFile(&file, out / later, false), 0);
     EXPECT_EQ(ListFiles(out.Path()), (std::vector<std::string>{kFinalName, later}));
     EXPECT_EQ(ReadBytes(out / kFinalName), taken);
     EXPECT_TRUE(ReadBytes(out / later) == content);
@@ -97,7 +98,7 @@ TEST_P(PendingFileTest, DiscardLeavesNothing) {
     DiscardPendingFile(&file);
     EXPECT_TRUE(ListFiles(out.Path()).empty());
 
-    // Also after a publish that found its name taken (on Windows the file is closed then).
+    // Also after a publish that found its name taken.
     const Bytes taken = {'k'};
     WriteBytes(out / kFinalName, taken);
     CreateWith(content);
@@ -105,20 +106,6 @@ TEST_P(PendingFileTest, DiscardLeavesNothing) {
     DiscardPendingFile(&file);
     EXPECT_EQ(ListFiles(out.Path()), std::vector<std::string>{kFinalName});
     EXPECT_EQ(ReadBytes(out / kFinalName), taken);
-}
-
-TEST_P(PendingFileTest, ANameThatCannotBeMadeDurableIsRemovedAgain) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows keeps names durable without syncing their directory";
-#else
-    // The directory's sync is the last step; when it fails, the caller will not report
-    // the file, so the file must not stay behind under a converted file's name.
-    CreateWith(content);
-    ASSERT_EQ(PublishPendingFile(&file, out / kFinalName, true), 0);
-    EXPECT_EQ(FinishPublishedFile(&file, out / "gone", out / kFinalName, true), ENOENT);
-    EXPECT_EQ(file.descriptor, -1);
-    EXPECT_TRUE(ListFiles(out.Path()).empty());
-#endif
 }
 
 TEST_P(PendingFileTest, ReportsADirectoryThatIsNotThere) {
@@ -139,6 +126,51 @@ TEST(TemporaryFileName, NeverLooksLikeAConvertedFile) {
     }
     EXPECT_NE(MakeTemporaryFileName(NextTemporaryFileUniquifier()),
               MakeTemporaryFileName(NextTemporaryFileUniquifier()));
+}
+
+TEST(LeftoverTemporaryFiles, OnlyUnusedOnesOfThisProgramAreRemoved) {
+    ScratchDirectory out;
+    const Bytes leftoverBytes = {'c', 'u', 't'};
+    const std::string leftovers[] = {MakeTemporaryFileName(0x0123456789abcdef),
+                                     MakeTemporaryFileName(42)};
+    for (const std::string& name : leftovers) {
+        WriteBytes(out / name, leftoverBytes);
+    }
+    // Near the pattern, but not a name this program gives a temporary file.
+    const std::string ours = leftovers[0];
+    std::vector<std::string> others = {
+        kFinalName,
+        ours + ".bak",
+        ours.substr(1),
+        "x" + ours.substr(1),
+        // Other digits than the leftovers': Windows would take a name differing only in
+        // case for the leftover's own.
+        ours.substr(0, 18) + "0123456789ABCDEE.tmp",
+        ours.substr(0, 18) + "0123456789abcde.tmp",
+        ours.substr(0, 18) + "0123456789abcdeg.tmp",
+        ours.substr(0, 18) + "fedcba9876543210.TMP",
+    };
+    for (const std::string& name : others) {
+        WriteBytes(out / name, leftoverBytes);
+    }
+    // Another conversion's file, still being written.
+    PendingFile inUse;
+    ASSERT_EQ(CreatePendingFile(out.Path().string(), false, &inUse), 0);
+    const Bytes content = MakeSource(70000, 6);
+    ASSERT_EQ(WritePendingFile(&inUse, content.data(), content.size()), 0);
+    others.push_back(fs::path(inUse.temporaryPath).filename().string());
+
+    RemoveLeftoverTemporaryFiles(out.Path().string());
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(ListFiles(out.Path()), others);
+    // Not even marked for deletion once its writer closes it (Windows refuses to open
+    // such a file).
+    EXPECT_TRUE(ReadBytes(inUse.temporaryPath) == content) << "the file in use cannot be read";
+
+    // The file in use is whole and still takes its name.
+    ASSERT_EQ(PublishPendingFile(&inUse, out / "Settings_2C050000_2026-12-11_09.05.03.008.BIN", false), 0);
+    ASSERT_EQ(ClosePublishedFile(&inUse, out / "Settings_2C050000_2026-12-11_09.05.03.008.BIN", false), 0);
+    EXPECT_TRUE(ReadBytes(out / "Settings_2C050000_2026-12-11_09.05.03.008.BIN") == content);
 }
 
 }  // namespace
