@@ -47,32 +47,22 @@ int CreateUnnamedFile(const std::string& /*directory*/, int* descriptor) {
 }
 
 int CreateNewTemporaryFile(const std::string& path, int* descriptor) {
-    WideText widePath = WideSystemPath(path);
-    int created = _wopen(widePath.data(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                         _S_IREAD | _S_IWRITE);
-    if (created < 0) {
-        return PathFailureErrno(path, _doserrno, errno);
-    }
-    // The C runtime's handle shares no deletion, so the file can be neither renamed nor
-    // deleted while it is open. A handle of our own that shares deletion, opened while the
-    // first still holds the file, lets the file be renamed open, and still keeps another
-    // run's clean-up from it: that opens a file only with no sharing at all.
-    HANDLE handle = CreateFileW(widePath.data(), GENERIC_WRITE,
+    // Shares deletion, so that the file can be renamed while it is open, and nothing else
+    // needs to: another run's clean-up opens a file only with no sharing at all, which
+    // fails while this handle holds it. Not inherited by child processes.
+    HANDLE handle = CreateFileW(WideSystemPath(path).data(), GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD openError = GetLastError();
-    _close(created);
-    *descriptor = handle == INVALID_HANDLE_VALUE
-                      ? -1
-                      : _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        *descriptor = -1;
+        return PathFailureErrno(path, error, ErrnoFromWindowsError(error));
+    }
+    *descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
     if (*descriptor < 0) {
-        if (handle != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle);
-        }
-        DeleteFileW(widePath.data());
-        return handle == INVALID_HANDLE_VALUE
-                   ? PathFailureErrno(path, openError, ErrnoFromWindowsError(openError))
-                   : EMFILE;
+        CloseHandle(handle);
+        RemoveFile(path);
+        return EMFILE;
     }
     SetHidden(path, true);
     return 0;
